@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Quillmark developers
+// SPDX-License-Identifier: MIT
+//
 // Latency and memory of Quillmark's dialog, measured in one process side by side with the
 // toolkit's own bare calls on an editor that holds the same text.
 //

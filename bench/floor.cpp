@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Quillmark developers
+// SPDX-License-Identifier: MIT
+//
 // The floor Quillmark is measured against: the same window built in main() alone, with no class
 // of its own, no meta-object and no connections. What this costs is the toolkit's share.
 #include <QApplication>

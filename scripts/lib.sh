@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
 # Shared by the scripts in this folder: installing what is missing, and building.
 # shellcheck shell=bash
 
@@ -9,13 +12,20 @@ QT6_PACKAGES=(qt6-base-dev qt6-qpa-plugins)
 # What running it without a display, and its tests, need besides: a virtual X server, window
 # lookup and screenshots, and a font with Chinese glyphs for the labels.
 HEADLESS_PACKAGES=(xvfb xdotool imagemagick fonts-noto-cjk fonts-dejavu-core)
-# Analysis tools, run among the tests.
-ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind)
-# What packaging and its test need: dpkg-shlibdeps for the dependencies, and the desktop entry's
-# validator.
-PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils)
+# Analysis tools, and the licence check, run among the tests.
+ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind reuse)
+# What packaging and its tests need: dpkg-shlibdeps for the dependencies; the checks a
+# distribution runs (lintian, the desktop entry's and AppStream's validators); man and
+# groff for the manual page, rsvg-convert for the icon; diffoscope to say why two builds differ.
+PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream man-db groff-base
+    librsvg2-bin diffoscope)
 # What the end-to-end test adds: a real window manager, and a way to ask it to close a window.
 DESKTOP_PACKAGES=(openbox wmctrl)
+# What cross-building for 32-bit Windows needs: the mingw-w64 compiler (its posix-threads
+# variant), and dpkg-dev to unpack and read Qt's Debian source.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686 dpkg-dev make zip unzip)
+# What running the Windows build needs: Wine, whose 32-bit half needs the i386 architecture.
+WINE_PACKAGES=(wine wine32 wine64)
 
 # Installs those of the given Debian packages that are not installed yet.
 install_packages()
@@ -35,6 +45,34 @@ install_packages()
     fi
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Lets apt-get fetch Debian's sources from the archive apt already uses, through a sources file
+# of our own.
+enable_deb_src()
+{
+    local dir=/etc/apt/sources.list.d sudo=()
+    [ -f $dir/quillmark-src.sources ] || [ -f $dir/quillmark-src.list ] && return 0
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if [ -f $dir/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' $dir/debian.sources |
+            "${sudo[@]}" tee $dir/quillmark-src.sources >/dev/null
+    else
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+            "${sudo[@]}" tee $dir/quillmark-src.list >/dev/null
+    fi
+    "${sudo[@]}" apt-get update -qq
+}
+
+# Adds the i386 architecture that Wine's 32-bit half comes from.
+enable_i386()
+{
+    local sudo=()
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" dpkg --add-architecture i386
+    "${sudo[@]}" apt-get update -qq
+    QUILLMARK_APT_UPDATED=1
 }
 
 # configure_and_build BUILD_DIR [cmake options...] [-- targets...]

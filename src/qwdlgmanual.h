@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Quillmark developers
+// SPDX-License-Identifier: MIT
+
 #ifndef QWDLGMANUAL_H
 #define QWDLGMANUAL_H
 

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
 # End-to-end: the built program in a real window, under a real window manager (openbox) on a
 # private virtual X server, driven by real X input (xdotool) and judged by its pixels.
 # Usage: e2e.sh PROGRAM CASE

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
 # Reads the built program and fails unless all five hardening measures are in it.
 # Usage: hardening.sh PROGRAM COMPILE_COMMANDS_JSON
 set -uo pipefail

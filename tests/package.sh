@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it into the system, checks where its files went and that
-# the installed program starts and closes, and removes it again.
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
+# Builds the Debian package and checks it as a distribution would: lintian finds no error and no
+# warning, the manual page renders cleanly, the desktop entry and the AppStream metadata validate,
+# the icon renders. Then installs it into the system, checks that the installed program starts
+# and closes, and removes it again.
 # Usage: package.sh BUILD_DIR
 # Exits 77 (skipped) where this machine does not let it install packages.
 set -uo pipefail
@@ -44,16 +49,51 @@ depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt[56]' <<<"$depends" || fail "the package does not depend on Qt: '$depends'"
 echo "package: $(basename "$deb"), Depends: $depends"
 
+# Lintian's tags of kind E (error) and W (warning) fail it; I (information) does not.
+lintian_out=$(lintian --no-tag-display-limit "$deb" 2>/dev/null)
+echo "lintian: ${lintian_out:-no tags}"
+! grep -Eq '^[EW]: ' <<<"$lintian_out" || fail "lintian reports errors or warnings"
+
+id=io.github.quillmark.Quillmark
+files=(usr/bin/quillmark usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
+    usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/man/man1/quillmark.1.gz
+    usr/share/doc/quillmark/copyright usr/share/doc/quillmark/changelog.gz)
+tree=$out/tree
+dpkg-deb -x "$deb" "$tree" || fail "the package does not unpack"
+for file in "${files[@]}"; do
+    [ -f "$tree/$file" ] || fail "the package holds no /$file"
+done
+file "$tree/usr/bin/quillmark" | grep -q ', stripped' || fail "the program is not stripped"
+
+# groff is silent about a page that renders cleanly; man's own run is what a user gets.
+warnings=$(zcat "$tree/usr/share/man/man1/quillmark.1.gz" | groff -k -Tutf8 -man -ww -z 2>&1)
+[ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+page=$(MANWIDTH=80 man -l "$tree/usr/share/man/man1/quillmark.1.gz" 2>&1)
+grep -q 'EXIT STATUS' <<<"$page" || fail "the manual page does not render: $page"
+
+desktop-file-validate "$tree/usr/share/applications/$id.desktop" ||
+    fail "the desktop entry does not validate"
+grep -qx "Icon=$id" "$tree/usr/share/applications/$id.desktop" ||
+    fail "the desktop entry does not name the icon $id"
+appstream=$(appstreamcli validate --no-net "$tree/usr/share/metainfo/$id.metainfo.xml" 2>&1) ||
+    fail "the AppStream metadata does not validate: $appstream"
+! grep -Eq '^[EW]: ' <<<"$appstream" || fail "the AppStream metadata has errors or warnings: $appstream"
+echo "appstreamcli: $(tail -n 1 <<<"$appstream")"
+rsvg-convert -w 64 -h 64 "$tree/usr/share/icons/hicolor/scalable/apps/$id.svg" -o "$out/icon.png" ||
+    fail "the icon does not render"
+[ "$(convert "$out/icon.png" -format '%k' info:)" -gt 3 ] || fail "the icon renders blank"
+
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null ||
     fail "the package did not install"
-[ -x /usr/bin/quillmark ] || fail "/usr/bin/quillmark is not there"
-desktop=/usr/share/applications/quillmark.desktop
-[ -f "$desktop" ] || fail "$desktop is not there"
-desktop-file-validate "$desktop" || fail "the installed desktop entry does not validate"
+for file in "${files[@]}"; do
+    [ -f "/$file" ] || fail "/$file is not there after installing"
+done
 
 "$here/e2e.sh" /usr/bin/quillmark close_esc || fail "the installed program did not start and close"
 
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quillmark >/dev/null ||
     fail "the package did not uninstall"
-[ ! -e /usr/bin/quillmark ] && [ ! -e "$desktop" ] || fail "files are left after uninstalling"
+for file in "${files[@]}"; do
+    [ ! -e "/$file" ] || fail "/$file is left after uninstalling"
+done
 echo "installed, ran and removed cleanly"
