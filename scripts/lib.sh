@@ -12,8 +12,9 @@ QT6_PACKAGES=(qt6-base-dev qt6-qpa-plugins)
 # What running it without a display, and its tests, need besides: a virtual X server, window
 # lookup and screenshots, and a font with Chinese glyphs for the labels.
 HEADLESS_PACKAGES=(xvfb xdotool imagemagick fonts-noto-cjk fonts-dejavu-core)
-# Analysis tools, and the licence check, run among the tests.
-ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind reuse)
+# Analysis tools, the licence check and the extraction of the labels (lupdate), run among the
+# tests.
+ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind reuse qttools5-dev-tools)
 # What packaging and its tests need: dpkg-shlibdeps for the dependencies; the checks a
 # distribution runs (lintian, the desktop entry's and AppStream's validators); man and
 # groff for the manual page, rsvg-convert for the icon; diffoscope to say why two builds differ.

@@ -18,6 +18,7 @@
 #include <QStyleOptionButton>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -388,6 +389,31 @@ struct Model
     }
 };
 
+// Translates every text of the dialog's context to "«text»", and notes each request it gets.
+class MarkingTranslator : public QTranslator
+{
+public:
+    struct Request
+    {
+        QByteArray context;
+        QString source;
+        QByteArray disambiguation;
+        int n;
+    };
+    mutable QList<Request> requests;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
+    {
+        if (qstrcmp(context, "QWDlgManual") != 0)
+            return QString();
+        requests.append({ context, QString::fromUtf8(sourceText), QByteArray(disambiguation), n });
+        return QStringLiteral("«%1»").arg(QString::fromUtf8(sourceText));
+    }
+};
+
 } // namespace
 
 class tst_QWDlgManual : public QObject
@@ -409,6 +435,8 @@ private slots:
     void closing_data();
     void closing();
     void metaObject();
+    void translation_data();
+    void translation();
     void randomActions_data();
     void randomActions();
     void extremeInput_data();
@@ -790,6 +818,42 @@ void tst_QWDlgManual::metaObject()
     QCOMPARE(dlg.qt_metacast(nullptr), nullptr);
     QObject *object = &dlg;
     QCOMPARE(qobject_cast<QWDlgManual *>(object), &dlg);
+}
+
+void tst_QWDlgManual::translation_data()
+{
+    QTest::addColumn<QString>("label");
+    for (const QString &label : { Bold, Italic, Under, Black, Red, Blue, Ok, Clear, Quit })
+        QTest::newRow(qPrintable(label)) << label;
+}
+
+// Each label asks the translator, in the dialog's own context; the title and the sample text
+// never do.
+void tst_QWDlgManual::translation()
+{
+    QFETCH(QString, label);
+    MarkingTranslator translator;
+    QVERIFY(qApp->installTranslator(&translator));
+    Fixture f;
+    qApp->removeTranslator(&translator);
+
+    QAbstractButton *translated = f.button("«" + label + "»");
+    QVERIFY2(translated, "no control shows the translated label");
+    QVERIFY(!f.button(label));
+
+    int asked = 0;
+    for (const MarkingTranslator::Request &r : translator.requests) {
+        if (r.source == label) {
+            ++asked;
+            QCOMPARE(r.disambiguation, QByteArray());
+            QCOMPARE(r.n, -1);
+        }
+        QVERIFY2(r.source != QStringLiteral("Quillmark V2.0 By:Kestrune") && r.source != SampleText,
+                 qPrintable(r.source + " went through the translator"));
+    }
+    QCOMPARE(asked, 1);
+    QCOMPARE(f.dlg.windowTitle(), QStringLiteral("Quillmark V2.0 By:Kestrune"));
+    QCOMPARE(f.edit->toPlainText(), SampleText);
 }
 
 void tst_QWDlgManual::randomActions_data()
