@@ -22,6 +22,9 @@ PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream man-db gr
     librsvg2-bin diffoscope)
 # What the end-to-end test adds: a real window manager, and a way to ask it to close a window.
 DESKTOP_PACKAGES=(openbox wmctrl)
+# What the accessibility test adds: a private D-Bus session (dbus-launch), the accessibility bus
+# and its registry, the AT-SPI client for the system's python3, and xprop to read the root window.
+A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
 # What cross-building for 32-bit Windows needs: the mingw-w64 compiler (its posix-threads
 # variant), and dpkg-dev to unpack and read Qt's Debian source.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686 dpkg-dev make zip unzip)
