@@ -197,21 +197,35 @@ pixels()
     convert "$1" -format %c histogram:info:- | awk -v c="$2" 'toupper($0) ~ c" " {n += $1} END {print n + 0}'
 }
 
-# Where a user clicks each control, inside the fixed 440 x 320 window: the check box and radio
-# button indicators, and the middle of each push button.
-declare -A CONTROL_AT=(
-    [editor]="220 175"
+# Where a user clicks each control inside the fixed 440 x 320 window: the check box and radio
+# button indicators, and the middle of each push button; and the editor's inside, below its frame
+# (width, height, left, top), where the text's pixels are judged. One table for each style the
+# program is tested in: Fusion, Qt's own on a Linux desktop without settings; and Windows, which
+# the Windows build uses under Wine. All in device-independent pixels: SCALE multiplies them.
+declare -A CONTROL_AT_fusion=(
+    [editor]="220 175" [editor_inside]="412 194 14 78"
     [粗体]="17 25" [斜体]="158 25" [下划线]="300 25"
     [黑色]="17 56" [红色]="158 56" [蓝色]="300 56"
     [确 定]="50 295" [清 除]="137 295" [退 出]="388 295"
 )
+STYLE=fusion
+SCALE=1
+
+# at NAME: where NAME is, in the window's device pixels: "x y", or "width height left top".
+at()
+{
+    local -n table=CONTROL_AT_$STYLE
+    local n out=()
+    for n in ${table[$1]}; do out+=($((n * SCALE))); done
+    echo "${out[*]}"
+}
 
 # click LABEL...: clicks each control with the real pointer.
 click()
 {
     local label
     for label in "$@"; do
-        # shellcheck disable=SC2086
-        xdotool mousemove --window "$WINDOW" ${CONTROL_AT[$label]} click 1
+        # shellcheck disable=SC2046
+        xdotool mousemove --window "$WINDOW" $(at "$label") click 1
     done
 }

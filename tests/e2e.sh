@@ -19,13 +19,17 @@ fail()
 trap stop_session EXIT
 trap 'exit 1' INT TERM
 
-# The editor's inside, below its frame, in window coordinates.
-EDITOR=412x194+14+78
+# Scaled by the toolkit, everything on screen grows by the factor, and so do the positions.
+SCALE=${QT_SCALE_FACTOR:-1}
+[[ $SCALE =~ ^[1-9]$ ]] || fail "QT_SCALE_FACTOR=$SCALE: only whole factors are supported here"
+WIDTH=$((440 * SCALE)) HEIGHT=$((320 * SCALE))
 
 # editor_shot FILE: a picture of the editor's inside as it is on screen now.
 editor_shot()
 {
-    import -window "$WINDOW" png:- | convert - -crop "$EDITOR" +repage "$1"
+    local w h x y
+    read -r w h x y <<<"$(at editor_inside)"
+    import -window "$WINDOW" png:- | convert - -crop "${w}x$h+$x+$y" +repage "$1"
 }
 
 # dark FILE: how many pixels are closer to black than to white: the ink of the text.
@@ -68,21 +72,39 @@ close_and_check()
     [ ! -s "$APP_ERR" ] || fail "the program wrote to stderr: $(head -c 2000 "$APP_ERR")"
 }
 
+geometry() { xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ {print $2}'; }
+
 case_window()
 {
-    local geometry title
-    geometry=$(xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ {print $2}')
-    [ "$geometry" = 440x320 ] || fail "the window is $geometry, not 440x320"
+    local title request big=$((WIDTH + 200))x$((HEIGHT + 160)) small=$((WIDTH / 2))x$((HEIGHT / 2))
+    [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(geometry), not ${WIDTH}x$HEIGHT"
     title=$(xdotool getwindowname "$WINDOW")
     [ "$title" = "Quillmark V2.0 By:Kestrune" ] || fail "the title is '$title'"
 
-    xdotool windowsize "$WINDOW" 640 480
-    wmctrl -i -r "$WINDOW" -e 0,-1,-1,200,150
-    # Give the window manager and the program the time to act on both requests.
-    xdotool sync 2>/dev/null
-    sleep 1
-    geometry=$(xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ {print $2}')
-    [ "$geometry" = 440x320 ] || fail "after a resize request the window is $geometry"
+    # Larger and smaller, each through the program and through the window manager, each measured
+    # on its own: a window that took one request must not hide behind the next.
+    for request in "xdotool windowsize $WINDOW 640 480" "wmctrl -i -r $WINDOW -e 0,-1,-1,640,480"         "xdotool windowsize $WINDOW 200 150" "wmctrl -i -r $WINDOW -e 0,-1,-1,200,150"; do
+        $request
+        # Give the window manager and the program the time to act on the request.
+        xdotool sync 2>/dev/null
+        sleep 1
+        [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "after '$request' the window is $(geometry)"
+    done
+    close_and_check
+}
+
+# With fonts twice as large (QT_FONT_DPI=192) the window keeps its size, so the layout must
+# still hold every control inside it: nothing may reach the window's edges, as a control pushed
+# out of the fixed window would.
+case_font_dpi()
+{
+    local side
+    [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(geometry), not ${WIDTH}x$HEIGHT"
+    import -window "$WINDOW" "$XDG_RUNTIME_DIR/window.png"
+    for side in "${WIDTH}x6+0+0" "${WIDTH}x6+0+$((HEIGHT - 6))" "6x$HEIGHT+0+0" "6x$HEIGHT+$((WIDTH - 6))+0"; do
+        [ "$(convert "$XDG_RUNTIME_DIR/window.png" -crop "$side" +repage -format %k info:)" = 1 ] ||
+            fail "something reaches the window's edge at $side"
+    done
     close_and_check
 }
 

@@ -423,6 +423,7 @@ class tst_QWDlgManual : public QObject
 private slots:
     void window();
     void layout();
+    void labelsFit();
     void initialState();
     void styleCheckBoxes_data();
     void styleCheckBoxes();
@@ -492,6 +493,29 @@ void tst_QWDlgManual::layout()
     QVERIFY(f.show());
     QVERIFY(f.edit->height() > f.button(Bold)->height() * 3);
     QVERIFY(f.button(Quit)->geometry().left() > f.button(Clear)->geometry().right() + 50);
+}
+
+// Every label is whole in the fixed window: no control got less room than it asks for. Run
+// again on a real X server with twice the font resolution (QT_FONT_DPI=192), where the fonts
+// grow and the window does not.
+void tst_QWDlgManual::labelsFit()
+{
+    Fixture f;
+    QVERIFY(f.show());
+    for (const QString &label : { Bold, Italic, Under, Black, Red, Blue, Ok, Clear, Quit }) {
+        QAbstractButton *b = f.button(label);
+        QVERIFY(b);
+        QVERIFY2(b->width() >= b->sizeHint().width() && b->height() >= b->sizeHint().height(),
+                 qPrintable(QStringLiteral("%1 is %2x%3 and needs %4x%5")
+                                    .arg(label)
+                                    .arg(b->width())
+                                    .arg(b->height())
+                                    .arg(b->sizeHint().width())
+                                    .arg(b->sizeHint().height())));
+        QVERIFY(f.dlg.rect().contains(b->geometry()));
+    }
+    // The editor keeps room for at least one line of its text.
+    QVERIFY(f.edit->viewport()->height() >= QFontMetrics(f.edit->font()).height());
 }
 
 void tst_QWDlgManual::initialState()
