@@ -20,7 +20,8 @@ trap stop_session EXIT
 trap 'exit 1' INT TERM
 
 # Scaled by the toolkit, everything on screen grows by the factor, and so do the positions.
-SCALE=${QT_SCALE_FACTOR:-1}
+# E2E_SCALE says so where the toolkit scales by itself.
+SCALE=${E2E_SCALE:-${QT_SCALE_FACTOR:-1}}
 [[ $SCALE =~ ^[1-9]$ ]] || fail "QT_SCALE_FACTOR=$SCALE: only whole factors are supported here"
 WIDTH=$((440 * SCALE)) HEIGHT=$((320 * SCALE))
 
@@ -206,6 +207,14 @@ shot=$XDG_RUNTIME_DIR/editor.png
 start=$XDG_RUNTIME_DIR/start.png
 launcher=()
 args=()
+if [[ $program == *.exe ]]; then
+    # The Windows build, under Wine; its Qt finds plugins beside the program, as on a user's
+    # machine, when nothing of the build's own Qt is reachable from the current drive.
+    STYLE=windows
+    launcher=(wine)
+    cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
+    trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
+fi
 [ "$name" = unknown_arguments ] && args=(--no-such-option -x stray)
 if [ "$name" = memcheck ]; then
     FAIL_LOG=$XDG_RUNTIME_DIR/valgrind.log
