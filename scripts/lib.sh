@@ -25,9 +25,9 @@ DESKTOP_PACKAGES=(openbox wmctrl)
 # What the accessibility test adds: a private D-Bus session (dbus-launch), the accessibility bus
 # and its registry, the AT-SPI client for the system's python3, and xprop to read the root window.
 A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
-# What cross-building for 32-bit Windows needs: the mingw-w64 compiler (its posix-threads
-# variant), and dpkg-dev to unpack and read Qt's Debian source.
-WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686 dpkg-dev make zip unzip)
+# What cross-building for Windows needs besides the mingw-w64 compiler of the architecture:
+# dpkg-dev to unpack and read Qt's Debian source, zip for the package, unzip for its test.
+WINDOWS_BUILD_PACKAGES=(dpkg-dev make zip unzip file)
 # What running the Windows build needs: Wine, whose 32-bit half needs the i386 architecture.
 WINE_PACKAGES=(wine wine32 wine64)
 
@@ -77,6 +77,17 @@ enable_i386()
     "${sudo[@]}" dpkg --add-architecture i386
     "${sudo[@]}" apt-get update -qq
     QUILLMARK_APT_UPDATED=1
+}
+
+# wine_can_run PROGRAM: whether Wine can run this Windows program here. A 32-bit one needs the
+# machine to run 32-bit x86 code, which some kernels do not (IA-32 emulation off).
+wine_can_run()
+{
+    case $(file -b "$1") in
+    PE32+*) /usr/lib/wine/wine64 --version >/dev/null 2>&1 ;;
+    PE32*) /usr/lib/wine/wine --version >/dev/null 2>&1 ;;
+    *) return 1 ;;
+    esac
 }
 
 # configure_and_build BUILD_DIR [cmake options...] [-- targets...]

@@ -212,6 +212,10 @@ if [[ $program == *.exe ]]; then
     # machine, when nothing of the build's own Qt is reachable from the current drive.
     STYLE=windows
     launcher=(wine)
+    if ! wine_can_run "$program"; then
+        echo "SKIP: Wine cannot run $(file -b "$program" | cut -d, -f1) on this machine"
+        exit 77
+    fi
     cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
     trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
 fi

@@ -2,8 +2,10 @@
 # SPDX-FileCopyrightText: 2026 Quillmark developers
 # SPDX-License-Identifier: MIT
 #
-# Reads the built program and fails unless all five hardening measures are in it.
-# Usage: hardening.sh PROGRAM COMPILE_COMMANDS_JSON
+# Reads the built program and fails unless the hardening measures are in it: for an ELF program
+# the five of Linux, read with readelf; for the Windows program the PE's own, read with objdump.
+# Usage: hardening.sh PROGRAM COMPILE_COMMANDS_JSON [OBJDUMP MACHINE]
+#   MACHINE: what file(1) must name a Windows program's processor: "Intel 80386" or "x86-64"
 set -uo pipefail
 program=$1
 commands=$2
@@ -18,6 +20,38 @@ check()
     fi
 }
 has() { grep -Eq "$1" <<<"$2" && echo yes || echo no; }
+
+# A 32-bit Windows GUI program, with address randomisation and no-execute data, the stack
+# protector in, and loading nothing but Qt, the MinGW runtime and Windows' own DLLs.
+check_pe()
+{
+    local objdump=${1:-objdump} machine=${2:-Intel 80386} headers imports dll unexpected=()
+    headers=$("$objdump" -p "$program")
+    check "a Windows GUI program for $machine: $(file -b "$program")" \
+        "$(has "^PE32\\+? executable \\(GUI\\) $machine" "$(file -b "$program")")"
+    check "GUI subsystem, no console" "$(has '^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)' "$headers")"
+    check "address randomisation (DYNAMIC_BASE)" "$(has '^[[:space:]]+IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE' "$headers")"
+    check "no-execute data (NX_COMPAT)" "$(has '^[[:space:]]+IMAGE_DLL_CHARACTERISTICS_NX_COMPAT' "$headers")"
+    check "stack protector (-fstack-protector-strong)" "$(has '__stack_chk_(fail|guard)' "$headers")"
+    imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers")
+    echo "imports: $(tr '\n' ' ' <<<"$imports")"
+    for dll in $imports; do
+        case ${dll,,} in
+        qt5core.dll | qt5gui.dll | qt5widgets.dll) ;;
+        libstdc++-6.dll | libgcc_s_dw2-1.dll | libgcc_s_seh-1.dll | libwinpthread-1.dll | libssp-0.dll) ;;
+        kernel32.dll | msvcrt.dll | user32.dll | shell32.dll | gdi32.dll | advapi32.dll | ole32.dll) ;;
+        *) unexpected+=("$dll") ;;
+        esac
+    done
+    check "imports only Qt, the MinGW runtime and Windows (${unexpected[*]:-nothing else})" \
+        "$([ ${#unexpected[@]} -eq 0 ] && echo yes || echo no)"
+    check "compiled with -D_FORTIFY_SOURCE=2" \
+        "$(grep -q -- '-D_FORTIFY_SOURCE=2 .*src/main.cpp' "$commands" && echo yes || echo no)"
+    exit $failed
+}
+case $(file -b "$program") in
+PE32*) check_pe "${3:-}" "${4:-}" ;;
+esac
 
 header=$(readelf -hW "$program")
 dynamic=$(readelf -dW "$program")

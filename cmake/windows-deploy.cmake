@@ -1,0 +1,54 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
+# The Windows zip: the program beside exactly what it loads (Qt's libraries, the platform and
+# style plugins in their folders, the MinGW runtime) and the licences of all of it.
+install(TARGETS quillmark RUNTIME DESTINATION .)
+install(FILES $<TARGET_FILE:Qt5::Core> $<TARGET_FILE:Qt5::Gui> $<TARGET_FILE:Qt5::Widgets>
+        DESTINATION .)
+install(FILES $<TARGET_FILE:Qt5::QWindowsIntegrationPlugin> DESTINATION platforms)
+install(FILES $<TARGET_FILE:Qt5::QWindowsVistaStylePlugin> DESTINATION styles)
+
+# 32-bit GCC unwinds with DWARF tables, 64-bit with SEH: their libgcc differ.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(libgcc libgcc_s_dw2-1.dll)
+    set(debian_arch i686)
+    set(CPACK_SYSTEM_NAME win32)
+else()
+    set(libgcc libgcc_s_seh-1.dll)
+    set(debian_arch x86-64)
+    set(CPACK_SYSTEM_NAME win64)
+endif()
+
+# The compiler's runtime DLLs ship stripped: Debian's carry debugging information (libstdc++
+# alone is 21 MB of it).
+set(runtime_dlls)
+foreach(dll libstdc++-6.dll ${libgcc} libwinpthread-1.dll libssp-0.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${source}" OR NOT EXISTS "${source}")
+        message(FATAL_ERROR "The compiler does not know where ${dll} is")
+    endif()
+    add_custom_command(OUTPUT runtime/${dll}
+                       COMMAND ${CMAKE_STRIP} --strip-unneeded -o runtime/${dll} ${source}
+                       DEPENDS ${source} VERBATIM)
+    list(APPEND runtime_dlls ${CMAKE_CURRENT_BINARY_DIR}/runtime/${dll})
+endforeach()
+add_custom_target(runtime-dlls ALL DEPENDS ${runtime_dlls})
+install(FILES ${runtime_dlls} DESTINATION .)
+
+# Qt's prefix holds its licence and a note of the exact source and configuration it was built
+# from (scripts/qt-windows writes both).
+get_filename_component(qt_prefix "${Qt5_DIR}/../../.." ABSOLUTE)
+install(FILES packaging/copyright DESTINATION licenses RENAME quillmark.txt)
+install(FILES ${qt_prefix}/licenses/LGPL-3.0.txt ${qt_prefix}/licenses/GPL-3.0.txt
+        DESTINATION licenses)
+install(FILES ${qt_prefix}/licenses/SOURCE.txt DESTINATION licenses RENAME qt.txt)
+# GCC's runtime (libstdc++, libgcc, libssp: GPL-3.0 with the runtime library exception) and
+# winpthreads, as Debian ships them.
+install(FILES /usr/share/doc/gcc-mingw-w64-${debian_arch}-posix-runtime/copyright
+        DESTINATION licenses RENAME gcc-runtime.txt)
+install(FILES /usr/share/doc/mingw-w64-${debian_arch}-dev/copyright
+        DESTINATION licenses RENAME mingw-w64.txt)
+
+set(CPACK_GENERATOR ZIP)

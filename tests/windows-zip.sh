@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
+# Makes the Windows zip with CPack, unpacks it into a fresh folder (DEST_DIR, where the
+# end-to-end cases take the program from), and fails unless it holds exactly the program, what
+# the program loads, and the licences:
+# - read from the files: every DLL that a file of the zip imports is in the zip or is Windows'
+#   own (one that Wine provides), and every DLL of the zip is imported, or is a plugin that Qt
+#   loads by itself (the platform and the style);
+# - seen running, where this machine can run the program's architecture: started from the
+#   fresh folder under Wine, it loads every DLL of the zip, and no other DLL but Windows' own.
+# Usage: windows-zip.sh BUILD_DIR DEST_DIR OBJDUMP
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../scripts/lib.sh"
+build=$1
+dest=$2
+objdump=$3
+
+fail()
+{
+    echo "FAIL [zip]: $*" >&2
+    exit 1
+}
+trap stop_session EXIT
+
+rm -f "$build"/quillmark-*.zip
+(cd "$build" && cpack -G ZIP >/dev/null) || fail "cpack -G ZIP failed"
+zip=$(ls "$build"/quillmark-2.0-win*.zip 2>/dev/null | head -n 1)
+[ -n "$zip" ] || fail "cpack made no quillmark-2.0-win*.zip"
+name=$(basename "$zip" .zip)
+rm -rf "$dest"
+mkdir -p "$dest"
+unzip -q "$zip" -d "$dest" || fail "the zip does not unpack"
+[ -d "$dest/$name" ] || fail "the zip has no folder $name"
+mv "$dest/$name"/* "$dest"/ && rmdir "$dest/$name"
+
+case $name in
+*-win32) libgcc=libgcc_s_dw2-1.dll wine_dlls=/usr/lib/i386-linux-gnu/wine/i386-windows ;;
+*) libgcc=libgcc_s_seh-1.dll wine_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows ;;
+esac
+plugins="platforms/qwindows.dll styles/qwindowsvistastyle.dll"
+dlls="Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll libstdc++-6.dll $libgcc libwinpthread-1.dll libssp-0.dll"
+licences="licenses/quillmark.txt licenses/LGPL-3.0.txt licenses/GPL-3.0.txt licenses/qt.txt
+licenses/gcc-runtime.txt licenses/mingw-w64.txt"
+expected=$(printf '%s\n' quillmark.exe $dlls $plugins $licences | sort)
+found=$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
+[ "$found" = "$expected" ] || fail "the zip holds
+$found
+instead of
+$expected"
+echo "$(basename "$zip"): $(stat -c %s "$zip") bytes, $(du -sb "$dest" | cut -f1) bytes unpacked"
+for dll in $dlls $plugins; do
+    ! "$objdump" -h "$dest/$dll" | grep -q '\.debug_' || fail "$dll is not stripped"
+done
+
+imports() { "$objdump" -p "$1" | awk '/DLL Name:/ {print $3}'; }
+imported=$(for file in quillmark.exe $dlls $plugins; do imports "$dest/$file"; done | sort -u)
+for dll in $imported; do
+    [ -f "$dest/$dll" ] || [ -f "$wine_dlls/${dll,,}" ] ||
+        fail "$dll is imported, but neither in the zip nor a DLL of Windows"
+done
+for dll in $dlls; do
+    grep -qix "$dll" <<<"$imported" || fail "$dll is in the zip, but nothing imports it"
+done
+echo "imports from Windows: $(for dll in $imported; do [ -f "$dest/$dll" ] || echo "$dll"; done | tr '\n' ' ')"
+
+# Running needs Wine for the architecture, which needs the machine to run its code.
+if ! wine_can_run "$dest/quillmark.exe"; then
+    echo "not run: Wine cannot run $(file -b "$dest/quillmark.exe" | cut -d, -f1) here"
+    exit 0
+fi
+start_session bare || fail "the X server did not start"
+log=$XDG_RUNTIME_DIR/loaddll.log
+# From the C: drive, where nothing of the build's own Qt is reachable, as on a user's machine.
+wineboot -i >/dev/null 2>&1
+(cd "$WINEPREFIX/drive_c" && WINEDEBUG=+loaddll exec wine "$dest/quillmark.exe") 2>"$log" &
+APP_PID=$!
+WINDOW=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillmark' | head -n 1)
+[ -n "$WINDOW" ] || fail "the unpacked program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
+xdotool windowactivate --sync "$WINDOW" key Escape
+wait_app_exit 30 || fail "the program did not end on Esc"
+[ "$APP_STATUS" = 0 ] || fail "the program ended with status $APP_STATUS"
+# Lines like: trace:loaddll:build_module Loaded L"Z:\...\Qt5Core.dll" at 6A140000: native
+loaded=$(grep -o 'Loaded L"[^"]*" at [0-9A-Fa-f]*: native' "$log" | sed 's/^Loaded L"//; s/" at .*//' |
+    tr '\\' / | sort -u)
+echo "native DLLs loaded:"
+echo "$loaded"
+folder=$(winepath -w "$dest" | tr '\\' /)
+outside=$(grep -Fiv "$folder/" <<<"$loaded")
+[ -z "$outside" ] || fail "the program loads DLLs from outside its folder: $outside"
+loaded_here=$(sed "s|^.*$folder/||I" <<<"$loaded" | sort -f)
+shipped=$(printf '%s\n' $dlls $plugins | sort -f)
+[ "${loaded_here,,}" = "${shipped,,}" ] || fail "the program loads
+$loaded_here
+from its folder, while the zip ships
+$shipped"
+echo "the zip holds what the program loads, and its licences"
