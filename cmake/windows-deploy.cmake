@@ -30,6 +30,7 @@ foreach(dll libstdc++-6.dll ${libgcc} libwinpthread-1.dll libssp-0.dll)
         message(FATAL_ERROR "The compiler does not know where ${dll} is")
     endif()
     add_custom_command(OUTPUT runtime/${dll}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory runtime
                        COMMAND ${CMAKE_STRIP} --strip-unneeded -o runtime/${dll} ${source}
                        DEPENDS ${source} VERBATIM)
     list(APPEND runtime_dlls ${CMAKE_CURRENT_BINARY_DIR}/runtime/${dll})

@@ -202,9 +202,6 @@ case_memcheck()
 same_as_start() { same_as "$start"; }
 
 declare -F "case_$name" >/dev/null || fail "no such case"
-start_session || fail "the desktop session did not start"
-shot=$XDG_RUNTIME_DIR/editor.png
-start=$XDG_RUNTIME_DIR/start.png
 launcher=()
 args=()
 if [[ $program == *.exe ]]; then
@@ -219,6 +216,9 @@ if [[ $program == *.exe ]]; then
     cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
     trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
 fi
+start_session || fail "the desktop session did not start"
+shot=$XDG_RUNTIME_DIR/editor.png
+start=$XDG_RUNTIME_DIR/start.png
 [ "$name" = unknown_arguments ] && args=(--no-such-option -x stray)
 if [ "$name" = memcheck ]; then
     FAIL_LOG=$XDG_RUNTIME_DIR/valgrind.log

@@ -30,8 +30,8 @@ check_pe()
     check "a Windows GUI program for $machine: $(file -b "$program")" \
         "$(has "^PE32\\+? executable \\(GUI\\) $machine" "$(file -b "$program")")"
     check "GUI subsystem, no console" "$(has '^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)' "$headers")"
-    check "address randomisation (DYNAMIC_BASE)" "$(has '^[[:space:]]+IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE' "$headers")"
-    check "no-execute data (NX_COMPAT)" "$(has '^[[:space:]]+IMAGE_DLL_CHARACTERISTICS_NX_COMPAT' "$headers")"
+    check "address randomisation (DYNAMIC_BASE)" "$(has '^[[:space:]]+(IMAGE_DLL_CHARACTERISTICS_)?DYNAMIC_BASE$' "$headers")"
+    check "no-execute data (NX_COMPAT)" "$(has '^[[:space:]]+(IMAGE_DLL_CHARACTERISTICS_)?NX_COMPAT$' "$headers")"
     check "stack protector (-fstack-protector-strong)" "$(has '__stack_chk_(fail|guard)' "$headers")"
     imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers")
     echo "imports: $(tr '\n' ' ' <<<"$imports")"
