@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 #
 # What the two Windows toolchains share: Debian's mingw-w64 compilers for TOOLCHAIN_PREFIX, and
-# Wine to run what they built (the tests). Qt for Windows is found through CMAKE_PREFIX_PATH.
+# TOOLCHAIN_WINE to run what they built (the tests). Qt for Windows is found through CMAKE_PREFIX_PATH.
 set(CMAKE_SYSTEM_NAME Windows)
 
 # The posix-threads variant: Qt's threading needs std::thread and friends.
@@ -17,4 +17,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TOOLCHAIN_WINE})

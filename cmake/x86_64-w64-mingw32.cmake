@@ -5,4 +5,5 @@
 # code at all.
 set(TOOLCHAIN_PREFIX x86_64-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(TOOLCHAIN_WINE /usr/lib/wine/wine64)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

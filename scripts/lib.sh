@@ -79,6 +79,17 @@ enable_i386()
     QUILLMARK_APT_UPDATED=1
 }
 
+# wine_for PROGRAM: the Wine that runs this Windows program: wine for a 32-bit one, the 64-bit
+# loader for a 64-bit one (Debian's wine takes the 32-bit loader whenever it is installed; the
+# 64-bit one wants WINELOADER to name it too).
+wine_for()
+{
+    case $(file -b "$1") in
+    PE32+*) echo /usr/lib/wine/wine64 ;;
+    *) echo wine ;;
+    esac
+}
+
 # wine_can_run PROGRAM: whether Wine can run this Windows program here. A 32-bit one needs the
 # machine to run 32-bit x86 code, which some kernels do not (IA-32 emulation off).
 wine_can_run()
@@ -218,6 +229,12 @@ declare -A CONTROL_AT_fusion=(
     [粗体]="17 25" [斜体]="158 25" [下划线]="300 25"
     [黑色]="17 56" [红色]="158 56" [蓝色]="300 56"
     [确 定]="50 295" [清 除]="137 295" [退 出]="388 295"
+)
+declare -A CONTROL_AT_windows=(
+    [editor]="220 170" [editor_inside]="412 210 14 66"
+    [粗体]="17 20" [斜体]="158 20" [下划线]="300 20"
+    [黑色]="17 46" [红色]="158 46" [蓝色]="300 46"
+    [确 定]="48 296" [清 除]="129 296" [退 出]="391 296"
 )
 STYLE=fusion
 SCALE=1

@@ -52,6 +52,19 @@ until_shot()
     return 1
 }
 
+# until_window_shot SECONDS TEST...: the same for the window's own 440 x 320 (scaled).
+until_window_shot()
+{
+    local seconds=$1 _
+    shift
+    for _ in $(seq $((seconds * 10))); do
+        import -window "$WINDOW" png:- | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$shot"
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 red_no_blue() { [ "$(pixels "$shot" '#FF0000')" -ge 100 ] && [ "$(pixels "$shot" '#0000FF')" -eq 0 ]; }
 blue_no_red() { [ "$(pixels "$shot" '#0000FF')" -ge 100 ] && [ "$(pixels "$shot" '#FF0000')" -eq 0 ]; }
 no_colour() { [ "$(pixels "$shot" '#FF0000')" -eq 0 ] && [ "$(pixels "$shot" '#0000FF')" -eq 0 ]; }
@@ -81,15 +94,28 @@ case_window()
     [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(geometry), not ${WIDTH}x$HEIGHT"
     title=$(xdotool getwindowname "$WINDOW")
     [ "$title" = "Quillmark V2.0 By:Kestrune" ] || fail "the title is '$title'"
+    # The picture to hold it to, once the window manager has made it active and it settled.
+    sleep 1
+    import -window "$WINDOW" png:- | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$XDG_RUNTIME_DIR/window.png"
 
     # Larger and smaller, each through the program and through the window manager, each measured
     # on its own: a window that took one request must not hide behind the next.
-    for request in "xdotool windowsize $WINDOW 640 480" "wmctrl -i -r $WINDOW -e 0,-1,-1,640,480"         "xdotool windowsize $WINDOW 200 150" "wmctrl -i -r $WINDOW -e 0,-1,-1,200,150"; do
+    for request in "xdotool windowsize $WINDOW ${big/x/ }" "wmctrl -i -r $WINDOW -e 0,-1,-1,${big/x/,}" \
+        "xdotool windowsize $WINDOW ${small/x/ }" "wmctrl -i -r $WINDOW -e 0,-1,-1,${small/x/,}"; do
         $request
         # Give the window manager and the program the time to act on the request.
         xdotool sync 2>/dev/null
         sleep 1
-        [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "after '$request' the window is $(geometry)"
+        if [ "$STYLE" = windows ]; then
+            # Wine lets the window manager size the X window freely; the Windows window inside
+            # keeps its limits, so judge it by what it shows: the same dialog, laid out the same.
+            # A smaller X window only crops it, and shows nothing to judge.
+            [[ $request == *"${small/x/ }"* || $request == *"${small/x/,}" ]] && continue
+            until_window_shot 5 same_as "$XDG_RUNTIME_DIR/window.png" ||
+                fail "after '$request' the dialog looks different"
+        else
+            [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "after '$request' the window is $(geometry)"
+        fi
     done
     close_and_check
 }
@@ -101,7 +127,9 @@ case_font_dpi()
 {
     local side
     [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(geometry), not ${WIDTH}x$HEIGHT"
-    import -window "$WINDOW" "$XDG_RUNTIME_DIR/window.png"
+    # The picture to hold it to, once the window manager has made it active and it settled.
+    sleep 1
+    import -window "$WINDOW" png:- | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$XDG_RUNTIME_DIR/window.png"
     for side in "${WIDTH}x6+0+0" "${WIDTH}x6+0+$((HEIGHT - 6))" "6x$HEIGHT+0+0" "6x$HEIGHT+$((WIDTH - 6))+0"; do
         [ "$(convert "$XDG_RUNTIME_DIR/window.png" -crop "$side" +repage -format %k info:)" = 1 ] ||
             fail "something reaches the window's edge at $side"
@@ -208,7 +236,7 @@ if [[ $program == *.exe ]]; then
     # The Windows build, under Wine; its Qt finds plugins beside the program, as on a user's
     # machine, when nothing of the build's own Qt is reachable from the current drive.
     STYLE=windows
-    launcher=(wine)
+    launcher=("$(wine_for "$program")")
     if ! wine_can_run "$program"; then
         echo "SKIP: Wine cannot run $(file -b "$program" | cut -d, -f1) on this machine"
         exit 77

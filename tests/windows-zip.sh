@@ -71,11 +71,11 @@ if ! wine_can_run "$dest/quillmark.exe"; then
     echo "not run: Wine cannot run $(file -b "$dest/quillmark.exe" | cut -d, -f1) here"
     exit 0
 fi
-start_session bare || fail "the X server did not start"
+start_session || fail "the desktop session did not start"
 log=$XDG_RUNTIME_DIR/loaddll.log
 # From the C: drive, where nothing of the build's own Qt is reachable, as on a user's machine.
-wineboot -i >/dev/null 2>&1
-(cd "$WINEPREFIX/drive_c" && WINEDEBUG=+loaddll exec wine "$dest/quillmark.exe") 2>"$log" &
+wine=$(wine_for "$dest/quillmark.exe")
+(cd "$WINEPREFIX/drive_c" && WINEDEBUG=+loaddll exec "$wine" "$dest/quillmark.exe") 2>"$log" &
 APP_PID=$!
 WINDOW=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillmark' | head -n 1)
 [ -n "$WINDOW" ] || fail "the unpacked program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
@@ -84,10 +84,10 @@ wait_app_exit 30 || fail "the program did not end on Esc"
 [ "$APP_STATUS" = 0 ] || fail "the program ended with status $APP_STATUS"
 # Lines like: trace:loaddll:build_module Loaded L"Z:\...\Qt5Core.dll" at 6A140000: native
 loaded=$(grep -o 'Loaded L"[^"]*" at [0-9A-Fa-f]*: native' "$log" | sed 's/^Loaded L"//; s/" at .*//' |
-    tr '\\' / | sort -u)
+    tr -s '\\' / | grep -iv '/quillmark\.exe$' | sort -u)
 echo "native DLLs loaded:"
 echo "$loaded"
-folder=$(winepath -w "$dest" | tr '\\' /)
+folder=$("$wine" winepath -w "$dest" | tr -s '\\' /)
 outside=$(grep -Fiv "$folder/" <<<"$loaded")
 [ -z "$outside" ] || fail "the program loads DLLs from outside its folder: $outside"
 loaded_here=$(sed "s|^.*$folder/||I" <<<"$loaded" | sort -f)
