@@ -177,6 +177,23 @@ stop_session()
     return 0
 }
 
+# find_window PID SECONDS: leaves in WINDOW the id of the visible window of process PID whose
+# title starts with Quillmark. Fails when the process ends first or after SECONDS.
+find_window()
+{
+    local _
+    WINDOW=
+    # Not one "search --sync": xdotool dies of the X error when a window it is looking at goes
+    # away meanwhile, as Wine's short-lived start-up windows do. So ask again until it answers.
+    for _ in $(seq $(($2 * 10))); do
+        WINDOW=$(xdotool search --onlyvisible --pid "$1" --name '^Quillmark' 2>/dev/null | head -n 1)
+        [ -n "$WINDOW" ] && return 0
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
 # start_app PROGRAM [ARGS...]: starts it with stderr kept in APP_ERR, and waits until its
 # window is mapped and painted (APP_TIMEOUT seconds at most for each); WINDOW is its id.
 start_app()
@@ -184,9 +201,7 @@ start_app()
     APP_ERR=$XDG_RUNTIME_DIR/stderr
     "$@" 2>"$APP_ERR" &
     APP_PID=$!
-    WINDOW=$(timeout "${APP_TIMEOUT:-30}" xdotool search --sync --onlyvisible --pid "$APP_PID" --name '^Quillmark' |
-        head -n 1)
-    [ -n "$WINDOW" ] || return 1
+    find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
     # Mapped is not yet painted: wait until a picture shows more than the blank background.
     local _
     for _ in $(seq $((${APP_TIMEOUT:-30} * 10))); do

@@ -77,8 +77,7 @@ log=$XDG_RUNTIME_DIR/loaddll.log
 wine=$(wine_for "$dest/quillmark.exe")
 (cd "$WINEPREFIX/drive_c" && WINEDEBUG=+loaddll exec "$wine" "$dest/quillmark.exe") 2>"$log" &
 APP_PID=$!
-WINDOW=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillmark' | head -n 1)
-[ -n "$WINDOW" ] || fail "the unpacked program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
+find_window "$APP_PID" 60 || fail "the unpacked program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
 xdotool windowactivate --sync "$WINDOW" key Escape
 wait_app_exit 30 || fail "the program did not end on Esc"
 [ "$APP_STATUS" = 0 ] || fail "the program ended with status $APP_STATUS"
