@@ -31,6 +31,12 @@ WINDOWS_BUILD_PACKAGES=(dpkg-dev make zip unzip file)
 # What running the Windows build needs: Wine, whose 32-bit half needs the i386 architecture.
 WINE_PACKAGES=(wine wine32 wine64)
 
+# as_root COMMAND [ARGS...]: runs it as root, through sudo unless we are root already.
+as_root()
+{
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
 # Installs those of the given Debian packages that are not installed yet.
 install_packages()
 {
@@ -40,14 +46,12 @@ install_packages()
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing ${missing[*]} ..."
     if [ -z "${QUILLMARK_APT_UPDATED:-}" ]; then
-        "${sudo[@]}" apt-get update -qq
+        as_root apt-get update -qq
         QUILLMARK_APT_UPDATED=1
     fi
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    as_root env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
@@ -55,27 +59,25 @@ install_packages()
 # of our own.
 enable_deb_src()
 {
-    local dir=/etc/apt/sources.list.d sudo=()
+    local dir=/etc/apt/sources.list.d
     [ -f $dir/quillmark-src.sources ] || [ -f $dir/quillmark-src.list ] && return 0
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     if [ -f $dir/debian.sources ]; then
         sed 's/^Types: deb$/Types: deb-src/' $dir/debian.sources |
-            "${sudo[@]}" tee $dir/quillmark-src.sources >/dev/null
+            as_root tee $dir/quillmark-src.sources >/dev/null
     else
         sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
-            "${sudo[@]}" tee $dir/quillmark-src.list >/dev/null
+            as_root tee $dir/quillmark-src.list >/dev/null
     fi
-    "${sudo[@]}" apt-get update -qq
+    as_root apt-get update -qq
+    QUILLMARK_APT_UPDATED=1
 }
 
 # Adds the i386 architecture that Wine's 32-bit half comes from.
 enable_i386()
 {
-    local sudo=()
     dpkg --print-foreign-architectures | grep -qx i386 && return 0
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" dpkg --add-architecture i386
-    "${sudo[@]}" apt-get update -qq
+    as_root dpkg --add-architecture i386
+    as_root apt-get update -qq
     QUILLMARK_APT_UPDATED=1
 }
 
