@@ -38,13 +38,13 @@ endforeach()
 add_custom_target(runtime-dlls ALL DEPENDS ${runtime_dlls})
 install(FILES ${runtime_dlls} DESTINATION .)
 
-# Qt's prefix holds its licence and a note of the exact source and configuration it was built
-# from (scripts/qt-windows writes both).
-get_filename_component(qt_prefix "${Qt5_DIR}/../../.." ABSOLUTE)
+# Qt's prefix (the tests take Qt from there too) holds its licence and a note of the exact source
+# and configuration it was built from (scripts/qt-windows writes both).
+get_filename_component(QT_PREFIX "${Qt5_DIR}/../../.." ABSOLUTE)
 install(FILES packaging/copyright DESTINATION licenses RENAME quillmark.txt)
-install(FILES ${qt_prefix}/licenses/LGPL-3.0.txt ${qt_prefix}/licenses/GPL-3.0.txt
+install(FILES ${QT_PREFIX}/licenses/LGPL-3.0.txt ${QT_PREFIX}/licenses/GPL-3.0.txt
         DESTINATION licenses)
-install(FILES ${qt_prefix}/licenses/SOURCE.txt DESTINATION licenses RENAME qt.txt)
+install(FILES ${QT_PREFIX}/licenses/SOURCE.txt DESTINATION licenses RENAME qt.txt)
 # GCC's runtime (libstdc++, libgcc, libssp: GPL-3.0 with the runtime library exception) and
 # winpthreads, as Debian ships them.
 install(FILES /usr/share/doc/gcc-mingw-w64-${debian_arch}-posix-runtime/copyright

@@ -86,6 +86,10 @@ def actions(acc):
     return [action.getName(i) for i in range(action.nActions)]
 
 
+def act(acc, name):
+    acc.queryAction().doAction(actions(acc).index(name))
+
+
 def dump(acc, depth=0):
     print("%s%s %r states=[%s] actions=[%s]" % (
         "  " * depth, acc.getRoleName(), acc.name, ", ".join(sorted(states(acc))),
@@ -147,7 +151,7 @@ def main():
         step = "%s on %s" % (action, name)
         if not check(action in actions(controls[name]), "%s offers no %s" % (name, action)):
             continue
-        controls[name].queryAction().doAction(actions(controls[name]).index(action))
+        act(controls[name], action)
         wait_for(lambda: checked(controls) == want_checked and
                  text_attributes(text) == want_attributes)
         check(checked(controls) == want_checked,
@@ -157,7 +161,7 @@ def main():
               "after %s the text is %s, not %s" % (step, text_attributes(text), want_attributes))
 
     # From wherever the actions left it, back to the first control the way a screen reader moves it.
-    controls["粗体"].queryAction().doAction(actions(controls["粗体"]).index("SetFocus"))
+    act(controls["粗体"], "SetFocus")
     check(wait_for(lambda: focused(controls) == ["粗体"], 5),
           "SetFocus on 粗体 left the focus on %s" % focused(controls))
     for key, want in KEYS:
@@ -167,7 +171,7 @@ def main():
               "after %s the focus is on %s, not %r" % (key, focused(controls), want))
     check(checked(controls) == {"红色"}, "the arrows left %s chosen" % checked(controls))
 
-    controls["确 定"].queryAction().doAction(actions(controls["确 定"]).index("Press"))
+    act(controls["确 定"], "Press")
     return 1 if failures else 0
 
 

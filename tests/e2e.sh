@@ -33,6 +33,23 @@ editor_shot()
     import -window "$WINDOW" png:- | convert - -crop "${w}x$h+$x+$y" +repage "$1"
 }
 
+geometry() { xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ {print $2}'; }
+
+# window_shot FILE: a picture of the window's own 440 x 320 (scaled), nothing beyond it.
+window_shot()
+{
+    import -window "$WINDOW" png:- | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$1"
+}
+
+# settled_window_shot FILE: fails unless the window has its fixed size; then, once the window
+# manager has made it active and it settled, a picture of it to hold it to.
+settled_window_shot()
+{
+    [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(geometry), not ${WIDTH}x$HEIGHT"
+    sleep 1
+    window_shot "$1"
+}
+
 # dark FILE: how many pixels are closer to black than to white: the ink of the text.
 dark()
 {
@@ -58,7 +75,7 @@ until_window_shot()
     local seconds=$1 _
     shift
     for _ in $(seq $((seconds * 10))); do
-        import -window "$WINDOW" png:- | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$shot"
+        window_shot "$shot"
         "$@" && return 0
         sleep 0.1
     done
@@ -86,17 +103,12 @@ close_and_check()
     [ ! -s "$APP_ERR" ] || fail "the program wrote to stderr: $(head -c 2000 "$APP_ERR")"
 }
 
-geometry() { xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ {print $2}'; }
-
 case_window()
 {
     local title request big=$((WIDTH + 200))x$((HEIGHT + 160)) small=$((WIDTH / 2))x$((HEIGHT / 2))
-    [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(geometry), not ${WIDTH}x$HEIGHT"
+    settled_window_shot "$XDG_RUNTIME_DIR/window.png"
     title=$(xdotool getwindowname "$WINDOW")
     [ "$title" = "Quillmark V2.0 By:Kestrune" ] || fail "the title is '$title'"
-    # The picture to hold it to, once the window manager has made it active and it settled.
-    sleep 1
-    import -window "$WINDOW" png:- | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$XDG_RUNTIME_DIR/window.png"
 
     # Larger and smaller, each through the program and through the window manager, each measured
     # on its own: a window that took one request must not hide behind the next.
@@ -126,10 +138,7 @@ case_window()
 case_font_dpi()
 {
     local side
-    [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(geometry), not ${WIDTH}x$HEIGHT"
-    # The picture to hold it to, once the window manager has made it active and it settled.
-    sleep 1
-    import -window "$WINDOW" png:- | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$XDG_RUNTIME_DIR/window.png"
+    settled_window_shot "$XDG_RUNTIME_DIR/window.png"
     for side in "${WIDTH}x6+0+0" "${WIDTH}x6+0+$((HEIGHT - 6))" "6x$HEIGHT+0+0" "6x$HEIGHT+$((WIDTH - 6))+0"; do
         [ "$(convert "$XDG_RUNTIME_DIR/window.png" -crop "$side" +repage -format %k info:)" = 1 ] ||
             fail "something reaches the window's edge at $side"

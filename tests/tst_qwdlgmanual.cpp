@@ -34,6 +34,9 @@ const QString Ok = QStringLiteral("确 定");
 const QString Clear = QStringLiteral("清 除");
 const QString Quit = QStringLiteral("退 出");
 const QString SampleText = QStringLiteral("请在此处输入文字");
+const QString Title = QStringLiteral("Quillmark V2.0 By:Kestrune");
+// The nine labels, in the window's order.
+const QStringList Labels = { Bold, Italic, Under, Black, Red, Blue, Ok, Clear, Quit };
 
 const QPalette::ColorGroup Groups[] = { QPalette::Active, QPalette::Inactive, QPalette::Disabled };
 
@@ -447,7 +450,7 @@ private slots:
 void tst_QWDlgManual::window()
 {
     Fixture f;
-    QCOMPARE(f.dlg.windowTitle(), QStringLiteral("Quillmark V2.0 By:Kestrune"));
+    QCOMPARE(f.dlg.windowTitle(), Title);
     QCOMPARE(f.dlg.minimumSize(), QSize(440, 320));
     QCOMPARE(f.dlg.maximumSize(), QSize(440, 320));
     QCOMPARE(f.dlg.windowFlags(), QDialog().windowFlags());
@@ -502,7 +505,7 @@ void tst_QWDlgManual::labelsFit()
 {
     Fixture f;
     QVERIFY(f.show());
-    for (const QString &label : { Bold, Italic, Under, Black, Red, Blue, Ok, Clear, Quit }) {
+    for (const QString &label : Labels) {
         QAbstractButton *b = f.button(label);
         QVERIFY(b);
         QVERIFY2(b->width() >= b->sizeHint().width() && b->height() >= b->sizeHint().height(),
@@ -847,7 +850,7 @@ void tst_QWDlgManual::metaObject()
 void tst_QWDlgManual::translation_data()
 {
     QTest::addColumn<QString>("label");
-    for (const QString &label : { Bold, Italic, Under, Black, Red, Blue, Ok, Clear, Quit })
+    for (const QString &label : Labels)
         QTest::newRow(qPrintable(label)) << label;
 }
 
@@ -872,11 +875,11 @@ void tst_QWDlgManual::translation()
             QCOMPARE(r.disambiguation, QByteArray());
             QCOMPARE(r.n, -1);
         }
-        QVERIFY2(r.source != QStringLiteral("Quillmark V2.0 By:Kestrune") && r.source != SampleText,
+        QVERIFY2(r.source != Title && r.source != SampleText,
                  qPrintable(r.source + " went through the translator"));
     }
     QCOMPARE(asked, 1);
-    QCOMPARE(f.dlg.windowTitle(), QStringLiteral("Quillmark V2.0 By:Kestrune"));
+    QCOMPARE(f.dlg.windowTitle(), Title);
     QCOMPARE(f.edit->toPlainText(), SampleText);
 }
 
