@@ -8,7 +8,7 @@
 # Usage: a11y.sh PROGRAM
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../scripts/lib.sh"
+. "$here/../scripts/display.sh"
 program=$1
 
 fail()

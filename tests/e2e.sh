@@ -2,11 +2,14 @@
 # SPDX-FileCopyrightText: 2026 Quillmark developers
 # SPDX-License-Identifier: MIT
 #
-# End-to-end: the built program in a real window, under a real window manager (openbox) on a
-# private virtual X server, driven by real X input (xdotool) and judged by its pixels.
-# Usage: e2e.sh PROGRAM CASE
+# End-to-end: the built program in a real window, driven by real input and judged by its pixels
+# and exit status. On X11 (the default): under a window manager (openbox) on a private virtual X
+# server, with xdotool's pointer and keys. With SESSION_TYPE=wayland: as a native client of a
+# private headless sway, with wtype's keys, which stand in for the pointer too.
+# Usage: [SESSION_TYPE=wayland] e2e.sh PROGRAM CASE
 set -uo pipefail
-. "$(dirname "$0")/../scripts/lib.sh"
+. "$(dirname "$0")/../scripts/display.sh"
+. "$(dirname "$0")/../scripts/wine.sh"
 
 program=$1
 name=$2
@@ -30,22 +33,21 @@ editor_shot()
 {
     local w h x y
     read -r w h x y <<<"$(at editor_inside)"
-    import -window "$WINDOW" png:- | convert - -crop "${w}x$h+$x+$y" +repage "$1"
+    window_picture | convert - -crop "${w}x$h+$x+$y" +repage "$1"
 }
 
-geometry() { xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ {print $2}'; }
 
 # window_shot FILE: a picture of the window's own 440 x 320 (scaled), nothing beyond it.
 window_shot()
 {
-    import -window "$WINDOW" png:- | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$1"
+    window_picture | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$1"
 }
 
 # settled_window_shot FILE: fails unless the window has its fixed size; then, once the window
 # manager has made it active and it settled, a picture of it to hold it to.
 settled_window_shot()
 {
-    [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(geometry), not ${WIDTH}x$HEIGHT"
+    [ "$(window_size)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(window_size), not ${WIDTH}x$HEIGHT"
     sleep 1
     window_shot "$1"
 }
@@ -93,30 +95,39 @@ bolder_than() { [ "$(dark "$shot")" -ge $(($1 * 115 / 100)) ]; }
 close_and_check()
 {
     case ${1:-esc} in
-    ok) click "确 定" ;;
-    exit) click "退 出" ;;
-    esc) xdotool windowactivate --sync "$WINDOW" key Escape ;;
-    wm) wmctrl -i -c "$WINDOW" ;;
+    ok) use "确 定" ;;
+    exit) use "退 出" ;;
+    esc) key Escape ;;
+    wm) if [ "$SESSION_TYPE" = wayland ]; then swaymsg -q "[con_id=$WINDOW] kill"; else wmctrl -i -c "$WINDOW"; fi ;;
     esac
     wait_app_exit "${EXIT_TIMEOUT:-15}" || fail "still running ${EXIT_TIMEOUT:-15} s after closing by ${1:-esc}"
     [ "$APP_STATUS" = 0 ] || fail "closing by ${1:-esc} ended the program with status $APP_STATUS, not 0; its stderr: $(head -c 4000 "$APP_ERR")"
     [ ! -s "$APP_ERR" ] || fail "the program wrote to stderr: $(head -c 2000 "$APP_ERR")"
 }
 
+sway_resize() { swaymsg -q "[con_id=$WINDOW] resize set $1 $2"; }
+
 case_window()
 {
-    local title request big=$((WIDTH + 200))x$((HEIGHT + 160)) small=$((WIDTH / 2))x$((HEIGHT / 2))
+    local title request requests big=$((WIDTH + 200))x$((HEIGHT + 160)) small=$((WIDTH / 2))x$((HEIGHT / 2))
     settled_window_shot "$XDG_RUNTIME_DIR/window.png"
-    title=$(xdotool getwindowname "$WINDOW")
+    title=$(window_title)
     [ "$title" = "Quillmark V2.0 By:Kestrune" ] || fail "the title is '$title'"
 
     # Larger and smaller, each through the program and through the window manager, each measured
     # on its own: a window that took one request must not hide behind the next.
-    for request in "xdotool windowsize $WINDOW ${big/x/ }" "wmctrl -i -r $WINDOW -e 0,-1,-1,${big/x/,}" \
-        "xdotool windowsize $WINDOW ${small/x/ }" "wmctrl -i -r $WINDOW -e 0,-1,-1,${small/x/,}"; do
+    # On Wayland only the compositor can ask, and its answer changes its container, not the
+    # program's surface, which is what is judged.
+    if [ "$SESSION_TYPE" = wayland ]; then
+        requests=("sway_resize ${big/x/ }" "sway_resize ${small/x/ }")
+    else
+        requests=("xdotool windowsize $WINDOW ${big/x/ }" "wmctrl -i -r $WINDOW -e 0,-1,-1,${big/x/,}"
+            "xdotool windowsize $WINDOW ${small/x/ }" "wmctrl -i -r $WINDOW -e 0,-1,-1,${small/x/,}")
+    fi
+    for request in "${requests[@]}"; do
         $request
         # Give the window manager and the program the time to act on the request.
-        xdotool sync 2>/dev/null
+        [ "$SESSION_TYPE" = wayland ] || xdotool sync 2>/dev/null
         sleep 1
         if [ "$STYLE" = windows ]; then
             # Wine lets the window manager size the X window freely; the Windows window inside
@@ -126,15 +137,15 @@ case_window()
             until_window_shot 5 same_as "$XDG_RUNTIME_DIR/window.png" ||
                 fail "after '$request' the dialog looks different"
         else
-            [ "$(geometry)" = "${WIDTH}x$HEIGHT" ] || fail "after '$request' the window is $(geometry)"
+            [ "$(window_size)" = "${WIDTH}x$HEIGHT" ] || fail "after '$request' the window is $(window_size)"
         fi
     done
     close_and_check
 }
 
-# With fonts twice as large (QT_FONT_DPI=192) the window keeps its size, so the layout must
-# still hold every control inside it: nothing may reach the window's edges, as a control pushed
-# out of the fixed window would.
+# With fonts twice as large (QT_FONT_DPI=192) the toolkit scales the whole window, and the layout
+# must still hold every control inside it: nothing may reach the window's edges, as a control
+# pushed out of the fixed window would.
 case_font_dpi()
 {
     local side
@@ -143,6 +154,30 @@ case_font_dpi()
         [ "$(convert "$XDG_RUNTIME_DIR/window.png" -crop "$side" +repage -format %k info:)" = 1 ] ||
             fail "something reaches the window's edge at $side"
     done
+    close_and_check
+}
+
+# The desktop matches the window to the program's entry, and through it to its name and icon:
+# by the app_id on Wayland, by WM_CLASS (the entry's StartupWMClass) on X11. The entry's own id
+# and the AppStream launchable must name the same.
+case_desktop_id()
+{
+    local packaging entry id launchable wm_class actual
+    packaging=$(dirname "$0")/../packaging
+    entry=$(find "$packaging" -name '*.desktop')
+    [ "$(wc -l <<<"$entry")" = 1 ] || fail "not one desktop entry in packaging/: $entry"
+    id=$(basename "$entry" .desktop)
+    launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$packaging/$id.metainfo.xml")
+    [ "$launchable" = "$id.desktop" ] || fail "AppStream launches '$launchable', the entry is $id.desktop"
+    if [ "$SESSION_TYPE" = wayland ]; then
+        actual=$(swaymsg -t get_tree | jq -r --argjson pid "$APP_PID" 'first(.. | objects | select(.pid? == $pid)) | .app_id')
+        [ "$actual" = "$id" ] || fail "the window's app_id is '$actual', the entry's id $id"
+    else
+        wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+        actual=$(xprop -id "$WINDOW" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+        [ -n "$wm_class" ] || fail "$id.desktop has no StartupWMClass"
+        [ "$actual" = "$wm_class" ] || fail "the window's WM_CLASS is '$actual', the entry's StartupWMClass '$wm_class'"
+    fi
     close_and_check
 }
 
@@ -160,11 +195,11 @@ case_colours()
 {
     editor_shot "$shot"
     no_colour || fail "the text is coloured before any colour was chosen"
-    click 红色
+    use 红色
     until_shot 10 red_no_blue || fail "after 红色: $(pixels "$shot" '#FF0000') red and $(pixels "$shot" '#0000FF') blue pixels"
-    click 蓝色
+    use 蓝色
     until_shot 10 blue_no_red || fail "after 蓝色: $(pixels "$shot" '#0000FF') blue and $(pixels "$shot" '#FF0000') red pixels"
-    click 黑色
+    use 黑色
     until_shot 10 no_colour || fail "after 黑色 the text is still coloured"
     close_and_check
 }
@@ -175,18 +210,18 @@ case_bold()
     editor_shot "$shot"
     before=$(dark "$shot")
     [ "$before" -gt 500 ] || fail "the editor shows no text ($before dark pixels)"
-    click 粗体
+    use 粗体
     until_shot 10 bolder_than "$before" || fail "bold: $(dark "$shot") dark pixels, $before before"
-    click 粗体
+    use 粗体
     until_shot 10 same_as_start || fail "unticking 粗体 did not bring the text back"
     close_and_check
 }
 
 case_clear()
 {
-    click 粗体 斜体 下划线 红色
+    use 粗体 斜体 下划线 红色
     until_shot 10 red_no_blue || fail "styling did not show"
-    click "清 除"
+    use "清 除"
     until_shot 10 same_as_start || fail "after 清 除 the text is not black and plain again ($(pixels "$shot" '#FF0000') red pixels, $(dark "$shot") dark against $(dark "$start"))"
     close_and_check
 }
@@ -196,27 +231,26 @@ case_clear()
 case_keyboard()
 {
     local before
-    xdotool windowactivate --sync "$WINDOW"
     before=$(dark "$start")
-    xdotool key space
+    key space
     until_shot 10 bolder_than "$before" || fail "Space on 粗体 did not make the text bold"
     cp "$shot" "$XDG_RUNTIME_DIR/bold.png"
-    xdotool key Tab space
+    key Tab space
     until_shot 10 differs_from "$XDG_RUNTIME_DIR/bold.png" || fail "Tab, Space did not make it italic"
     cp "$shot" "$XDG_RUNTIME_DIR/italic.png"
-    xdotool key Tab space
+    key Tab space
     until_shot 10 differs_from "$XDG_RUNTIME_DIR/italic.png" || fail "Tab, Space did not underline it"
-    xdotool key Tab Right
+    key Tab Right
     until_shot 10 red_no_blue || fail "Tab, Right did not choose red"
     cp "$shot" "$XDG_RUNTIME_DIR/keyboard.png"
-    xdotool key Right
+    key Right
     until_shot 10 blue_no_red || fail "Right did not move the choice on to blue"
-    xdotool key Left
+    key Left
     until_shot 10 red_no_blue || fail "Left did not move the choice back to red"
 
-    click "清 除"
+    use "清 除"
     until_shot 10 same_as_start || fail "清 除 did not bring the text back"
-    click 粗体 斜体 下划线 红色
+    use 粗体 斜体 下划线 红色
     until_shot 10 same_as "$XDG_RUNTIME_DIR/keyboard.png" || fail "the same styling by keyboard and by mouse looks different"
     close_and_check
 }
@@ -225,11 +259,11 @@ case_keyboard()
 # on any error and on any definitely lost block that tests/valgrind.supp does not excuse.
 case_memcheck()
 {
-    click 粗体 斜体 下划线 红色 蓝色 黑色 蓝色
+    use 粗体 斜体 下划线 红色 蓝色 黑色 蓝色
     until_shot 60 blue_no_red || fail "the styling did not show"
-    click "清 除"
+    use "清 除"
     until_shot 60 same_as_start || fail "清 除 did not bring the text back"
-    click editor
+    use editor
     xdotool type --delay 50 "Quillmark"
     until_shot 60 differs_from "$start" || fail "typing did not show"
     close_and_check esc
@@ -268,6 +302,13 @@ if [ "$name" = memcheck ]; then
     APP_TIMEOUT=180 EXIT_TIMEOUT=180
 fi
 start_app "${launcher[@]}" "$program" "${args[@]}" || fail "the window did not appear: $(head -c 2000 "$APP_ERR")"
+if [ "$SESSION_TYPE" = wayland ]; then
+    # A native client: an xdg-shell surface drawn by Qt's own Wayland plugin, not through X.
+    shell=$(swaymsg -t get_tree | jq -r --argjson pid "$APP_PID" 'first(.. | objects | select(.pid? == $pid)) | .shell')
+    [ "$shell" = xdg_shell ] || fail "the window's shell is '$shell', not xdg_shell"
+    grep -q 'libqwayland-' "/proc/$APP_PID/maps" || fail "the program did not load Qt's Wayland plugin"
+    ! grep -q 'libqxcb' "/proc/$APP_PID/maps" || fail "the program loaded Qt's X11 plugin"
+fi
 editor_shot "$start"
 "case_$name"
 echo "PASS [$name]"

@@ -13,7 +13,8 @@
 # Usage: windows-zip.sh BUILD_DIR DEST_DIR OBJDUMP
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../scripts/lib.sh"
+. "$here/../scripts/display.sh"
+. "$here/../scripts/wine.sh"
 build=$1
 dest=$2
 objdump=$3

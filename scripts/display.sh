@@ -1,0 +1,346 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
+# A desktop session for the real program: a virtual X server (optionally with a window manager)
+# or a headless Wayland compositor, and the program in it, found by its window, looked at and
+# used. Everything started here is stopped by stop_session.
+# shellcheck shell=bash
+
+# Which display system start_session starts: x11 (Xvfb, and openbox unless told "bare") or
+# wayland (sway, headless, with the program as its native client).
+SESSION_TYPE=${SESSION_TYPE:-x11}
+
+# Starts a virtual X server on a free display and exports DISPLAY; XVFB_PID is its process.
+start_xvfb()
+{
+    local fifo display
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    # At 96 DPI, as desktops have it: where the desktop sets no Xft.dpi, Qt 5 scales by the
+    # screen's physical resolution, and Xvfb's own 100 DPI would make that 1.04.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    read -r -t 30 display <"$fifo" || true
+    rm -f "$fifo"
+    if [ -z "$display" ]; then
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":$display"
+    # On a busy machine the server may still refuse the first connections.
+    local _
+    for _ in $(seq 300); do
+        if xdotool getdisplaygeometry >/dev/null 2>&1; then
+            # A desktop's font resolution setting, where asked for (XFT_DPI=192: a 200% screen).
+            [ -z "${XFT_DPI:-}" ] || echo "Xft.dpi: $XFT_DPI" | xrdb -merge
+            return
+        fi
+        sleep 0.1
+    done
+    echo "Xvfb does not accept connections" >&2
+    return 1
+}
+
+# Starts the session SESSION_TYPE says; gives the toolkit a private runtime folder.
+start_session()
+{
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    if [ "$SESSION_TYPE" = wayland ]; then
+        start_sway
+        return
+    fi
+    start_xvfb || return 1
+    [ "${1:-}" = bare ] && return 0
+    openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.err" 2>&1 &
+    OPENBOX_PID=$!
+    local _
+    for _ in $(seq 300); do
+        wmctrl -m >/dev/null 2>&1 && return 0
+        kill -0 "$OPENBOX_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$OPENBOX_PID" 2>/dev/null; then
+        echo "openbox did not answer in 30 s" >&2
+    else
+        wait "$OPENBOX_PID"
+        echo "openbox ended with status $?: $(cat "$XDG_RUNTIME_DIR/openbox.err")" >&2
+    fi
+    return 1
+}
+
+# Starts a headless sway of our own with one 1024 x 768 output, no borders and no XWayland, and
+# points the toolkit at it (WAYLAND_DISPLAY, SWAYSOCK, QT_QPA_PLATFORM); SWAY_PID is its process.
+# sway refuses to run as root, so root runs it as nobody, in a runtime folder of its own.
+start_sway()
+{
+    local as=() _
+    SWAY_DIR=$(mktemp -d)
+    printf '%s\n' 'xwayland disable' 'output HEADLESS-1 resolution 1024x768 position 0 0' \
+        'default_border none' 'default_floating_border none' >"$SWAY_DIR/config"
+    if [ "$(id -u)" -eq 0 ]; then
+        chown -R nobody:nogroup "$SWAY_DIR"
+        as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    fi
+    env -i PATH=/usr/bin:/bin HOME="$SWAY_DIR" XDG_RUNTIME_DIR="$SWAY_DIR" WLR_BACKENDS=headless \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "${as[@]}" sway -c "$SWAY_DIR/config" \
+        >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
+    SWAY_PID=$!
+    unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+    for _ in $(seq 300); do
+        WAYLAND_DISPLAY=$(find "$SWAY_DIR" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
+        SWAYSOCK=$(find "$SWAY_DIR" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
+        if [ -n "$WAYLAND_DISPLAY" ] && [ -n "$SWAYSOCK" ] && SWAYSOCK=$SWAYSOCK swaymsg -t get_outputs >/dev/null 2>&1; then
+            export WAYLAND_DISPLAY SWAYSOCK QT_QPA_PLATFORM=wayland
+            # A keyboard that exists before the first key: one made together with its key
+            # reaches the program as already pressed, and nothing happens.
+            wtype -s 86400000 &
+            WTYPE_PID=$!
+            return 0
+        fi
+        kill -0 "$SWAY_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "sway did not start: $(tail -n 5 "$XDG_RUNTIME_DIR/sway.log")" >&2
+    return 1
+}
+
+stop_session()
+{
+    local pid
+    for pid in ${APP_PID:-} ${OPENBOX_PID:-} ${XVFB_PID:-} ${WTYPE_PID:-} ${SWAY_PID:-}; do
+        # sway often crashes on its way out when headless: its status says nothing.
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    APP_PID= OPENBOX_PID= XVFB_PID= WTYPE_PID= SWAY_PID=
+    [ -n "${XDG_RUNTIME_DIR:-}" ] && rm -rf "$XDG_RUNTIME_DIR"
+    [ -n "${SWAY_DIR:-}" ] && rm -rf "$SWAY_DIR"
+    return 0
+}
+
+# sway_window PID: "id x y width height name" of the window of process PID, as sway has it: the
+# surface's own size, and where its content starts on the output.
+sway_window()
+{
+    swaymsg -t get_tree 2>/dev/null | jq -r --argjson pid "$1" 'first(.. | objects |
+        select(.pid? == $pid and .type? != null and .visible? == true)) |
+        "\(.id) \(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.geometry.width) \(.geometry.height) \(.name)"'
+}
+
+# find_window PID SECONDS: leaves in WINDOW the id of the visible window of process PID whose
+# title starts with Quillmark. Fails when the process ends first or after SECONDS.
+find_window()
+{
+    local _ found
+    WINDOW=
+    for _ in $(seq $(($2 * 10))); do
+        if [ "$SESSION_TYPE" = wayland ]; then
+            found=$(sway_window "$1")
+            [[ $found == *" Quillmark"* ]] && WINDOW=${found%% *}
+        else
+            # Not one "search --sync": xdotool dies of the X error when a window it is looking
+            # at goes away meanwhile, as Wine's short-lived start-up windows do. So ask again.
+            WINDOW=$(xdotool search --onlyvisible --pid "$1" --name '^Quillmark' 2>/dev/null | head -n 1)
+        fi
+        [ -n "$WINDOW" ] && return 0
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# window_picture: a PNG of what the window shows now, its own area only, on standard output.
+window_picture()
+{
+    if [ "$SESSION_TYPE" = wayland ]; then
+        local id x y w h _
+        read -r id x y w h _ <<<"$(sway_window "$APP_PID")"
+        grim -g "$x,$y ${w}x$h" -
+    else
+        import -window "$WINDOW" png:-
+    fi
+}
+
+# window_title, window_size ("WIDTHxHEIGHT"): as the display system has them.
+window_title()
+{
+    if [ "$SESSION_TYPE" = wayland ]; then
+        sway_window "$APP_PID" | cut -d ' ' -f 6-
+    else
+        xdotool getwindowname "$WINDOW"
+    fi
+}
+window_size()
+{
+    if [ "$SESSION_TYPE" = wayland ]; then
+        sway_window "$APP_PID" | awk '{print $4 "x" $5}'
+    else
+        xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ {print $2}'
+    fi
+}
+
+# start_app PROGRAM [ARGS...]: starts it with stderr kept in APP_ERR, and waits until its
+# window is mapped and painted (APP_TIMEOUT seconds at most for each); WINDOW is its id.
+start_app()
+{
+    APP_ERR=$XDG_RUNTIME_DIR/stderr
+    "$@" 2>"$APP_ERR" &
+    APP_PID=$!
+    find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
+    # Mapped is not yet painted: wait until a picture shows more than the blank background.
+    local _
+    for _ in $(seq $((${APP_TIMEOUT:-30} * 10))); do
+        [ "$(window_picture | convert - -format '%k' info:)" -gt 2 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_app_exit SECONDS: waits for the program to end, leaving its exit status in APP_STATUS.
+# Fails when it is still running after SECONDS.
+wait_app_exit()
+{
+    local _
+    for _ in $(seq $(($1 * 10))); do
+        if ! kill -0 "$APP_PID" 2>/dev/null; then
+            wait "$APP_PID"
+            APP_STATUS=$?
+            APP_PID=
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# pixels FILE COLOUR: how many pixels of exactly that colour (#RRGGBB) the picture holds.
+pixels()
+{
+    convert "$1" -format %c histogram:info:- | awk -v c="$2" 'toupper($0) ~ c" " {n += $1} END {print n + 0}'
+}
+
+# Where a user clicks each control inside the fixed 440 x 320 window: the check box and radio
+# button indicators, and the middle of each push button; and the editor's inside, below its frame
+# (width, height, left, top), where the text's pixels are judged. One table for each style the
+# program is tested in: Fusion, Qt's own on a Linux desktop without settings; and Windows, which
+# the Windows build uses under Wine. All in device-independent pixels: SCALE multiplies them.
+declare -A CONTROL_AT_fusion=(
+    [editor]="220 175" [editor_inside]="412 194 14 78"
+    [粗体]="17 25" [斜体]="158 25" [下划线]="300 25"
+    [黑色]="17 56" [红色]="158 56" [蓝色]="300 56"
+    [确 定]="50 295" [清 除]="137 295" [退 出]="388 295"
+)
+declare -A CONTROL_AT_windows=(
+    [editor]="220 170" [editor_inside]="412 210 14 66"
+    [粗体]="17 20" [斜体]="158 20" [下划线]="300 20"
+    [黑色]="17 46" [红色]="158 46" [蓝色]="300 46"
+    [确 定]="48 296" [清 除]="129 296" [退 出]="391 296"
+)
+STYLE=fusion
+SCALE=1
+
+# at NAME: where NAME is, in the window's device pixels: "x y", or "width height left top".
+at()
+{
+    local -n table=CONTROL_AT_$STYLE
+    local n out=()
+    for n in ${table[$1]}; do out+=($((n * SCALE))); done
+    echo "${out[*]}"
+}
+
+# key KEY...: presses each key (X's names, and shift+Tab) on the program's window.
+key()
+{
+    local k
+    if [ "$SESSION_TYPE" != wayland ]; then
+        xdotool windowactivate --sync "$WINDOW" key "$@"
+        return
+    fi
+    for k in "$@"; do
+        if [ "$k" = shift+Tab ]; then
+            # What a real keyboard's keymap makes of Shift+Tab; wtype's own keymap knows only Tab,
+            # which the editor would take as a tab to type.
+            wtype -M shift -k ISO_Left_Tab -m shift
+        else
+            wtype -k "$k"
+        fi
+        follow_focus "$k"
+    done
+}
+
+# use LABEL...: works each control as a user does: a click with the real pointer on X11; on
+# Wayland, where no pointer device can be made here, with the keyboard.
+use()
+{
+    local label
+    for label in "$@"; do
+        if [ "$SESSION_TYPE" = wayland ]; then
+            use_by_keyboard "$label"
+        else
+            # shellcheck disable=SC2046
+            xdotool mousemove --window "$WINDOW" $(at "$label") click 1
+        fi
+    done
+}
+
+# The dialog's focus chain, Tab going right and Shift+Tab left, round. In the editor Tab types a
+# tab, so only Shift+Tab leaves it. The three colours are one stop: Tab lands on the one that had
+# the focus last (before any had it: the first going right, the last going left), whether chosen
+# or not; an arrow key moves the focus to the next one and chooses it, Space chooses the focused
+# one. FOCUS, RADIO (the focused colour) and COLOUR (the chosen one) follow the keys pressed.
+FOCUS_CHAIN=(粗体 斜体 下划线 colour editor "确 定" "清 除" "退 出")
+COLOURS=(黑色 红色 蓝色)
+FOCUS=0 RADIO= COLOUR=0
+
+# follow_focus KEY: where the focus and the chosen colour are after KEY.
+follow_focus()
+{
+    local n=${#FOCUS_CHAIN[@]}
+    case $1 in
+    Tab)
+        [ "${FOCUS_CHAIN[FOCUS]}" = editor ] && return 0
+        FOCUS=$(((FOCUS + 1) % n))
+        [ "${FOCUS_CHAIN[FOCUS]}" = colour ] && RADIO=${RADIO:-0}
+        ;;
+    shift+Tab)
+        FOCUS=$(((FOCUS + n - 1) % n))
+        [ "${FOCUS_CHAIN[FOCUS]}" = colour ] && RADIO=${RADIO:-2}
+        ;;
+    Right | Left)
+        [ "${FOCUS_CHAIN[FOCUS]}" = colour ] || return 0
+        if [ "$1" = Right ] && [ "$RADIO" -lt 2 ]; then
+            RADIO=$((RADIO + 1)) && COLOUR=$RADIO
+        elif [ "$1" = Left ] && [ "$RADIO" -gt 0 ]; then
+            RADIO=$((RADIO - 1)) && COLOUR=$RADIO
+        fi
+        ;;
+    space)
+        [ "${FOCUS_CHAIN[FOCUS]}" = colour ] && COLOUR=$RADIO
+        [ "${FOCUS_CHAIN[FOCUS]}" = "清 除" ] && COLOUR=0
+        ;;
+    esac
+    return 0
+}
+
+# use_by_keyboard LABEL: Tab (never out of the editor) or Shift+Tab to the control, then Space;
+# for a colour the arrow keys.
+use_by_keyboard()
+{
+    local target=$1 stop i n=${#FOCUS_CHAIN[@]} editor=4
+    stop=$target
+    [[ " ${COLOURS[*]} " == *" $target "* ]] && stop=colour
+    for i in "${!FOCUS_CHAIN[@]}"; do [ "${FOCUS_CHAIN[i]}" = "$stop" ] && break; done
+    if [ "$FOCUS" -lt "$i" ] && ! { [ "$FOCUS" -le $editor ] && [ $editor -lt "$i" ]; }; then
+        while [ "$FOCUS" -ne "$i" ]; do key Tab; done
+    else
+        while [ "$FOCUS" -ne "$i" ]; do key shift+Tab; done
+    fi
+    if [ "$stop" = colour ]; then
+        for i in "${!COLOURS[@]}"; do [ "${COLOURS[i]}" = "$target" ] && break; done
+        while [ "$RADIO" -lt "$i" ]; do key Right; done
+        while [ "$RADIO" -gt "$i" ]; do key Left; done
+        [ "$COLOUR" = "$i" ] || key space
+    elif [ "$stop" != editor ]; then
+        key space
+    fi
+}

@@ -1,0 +1,126 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
+# Getting a machine ready: the Debian packages each command needs, installing those that are
+# missing, and building. Every message goes to standard error: some callers' standard output is
+# their answer (scripts/qt-windows prints a prefix).
+# shellcheck shell=bash
+
+# What building the program and its tests needs on Debian.
+BUILD_PACKAGES=(cmake make g++ qtbase5-dev)
+# What building against Qt 6 adds: the development files, and the platform plugins (xcb,
+# offscreen, wayland) that Debian packages apart.
+QT6_PACKAGES=(qt6-base-dev qt6-qpa-plugins qt6-wayland)
+# What running it without a display, and its tests, need besides: a virtual X server, window
+# lookup and screenshots, a font with Chinese glyphs for the labels, and xrdb for a desktop's DPI.
+HEADLESS_PACKAGES=(xvfb xdotool imagemagick fonts-noto-cjk fonts-dejavu-core x11-xserver-utils)
+# Analysis tools, the licence check and the extraction of the labels (lupdate), run among the
+# tests.
+ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind reuse qttools5-dev-tools)
+# What packaging and its tests need: dpkg-shlibdeps for the dependencies; the checks a
+# distribution runs (lintian, the desktop entry's and AppStream's validators); man and
+# groff for the manual page, rsvg-convert for the icon; diffoscope to say why two builds differ.
+PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream man-db groff-base
+    librsvg2-bin diffoscope)
+# What the end-to-end test adds: a real window manager, and a way to ask it to close a window.
+DESKTOP_PACKAGES=(openbox wmctrl)
+# What the Wayland cases add: a compositor that runs headless (sway), keys from a virtual keyboard
+# (wtype), jq to read sway's answers, Qt 5's Wayland plugin, and xprop for X11's WM_CLASS.
+WAYLAND_PACKAGES=(sway wtype jq qtwayland5 x11-utils)
+# What the accessibility test adds: a private D-Bus session (dbus-launch), the accessibility bus
+# and its registry, the AT-SPI client for the system's python3, and xprop to read the root window.
+A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
+# What cross-building for Windows needs besides the mingw-w64 compiler of the architecture:
+# dpkg-dev to unpack and read Qt's Debian source, zip for the package, unzip for its test.
+WINDOWS_BUILD_PACKAGES=(dpkg-dev make zip unzip file)
+# What running the Windows build needs: Wine, whose 32-bit half needs the i386 architecture.
+WINE_PACKAGES=(wine wine32 wine64)
+# What a throwaway guest needs, where this machine runs no 32-bit code: the emulator, Debian's
+# own kernel (downloaded, never installed), a static busybox for its first process, and cpio to
+# pack that.
+GUEST_PACKAGES=(qemu-system-x86 busybox-static cpio)
+
+# as_root COMMAND [ARGS...]: runs it as root, through sudo unless we are root already.
+as_root()
+{
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# apt_get ARGS...: apt-get as root, waiting for the package system while another apt-get or an
+# unattended upgrade holds it, instead of failing at once.
+apt_get()
+{
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1800 "$@"
+}
+
+# Says so when another program holds the package system's lock, which apt_get then waits for.
+say_if_apt_busy()
+{
+    local holder
+    holder=$(as_root fuser /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock 2>/dev/null | tr -s ' ')
+    [ -z "${holder// /}" ] ||
+        echo "Another program (process$holder) is using apt; waiting for it to finish ..." >&2
+}
+
+# Once per run of a command, before the first install.
+apt_update()
+{
+    [ -n "${QUILLMARK_APT_UPDATED:-}" ] && return 0
+    say_if_apt_busy
+    apt_get update -qq >&2
+    QUILLMARK_APT_UPDATED=1
+}
+
+# Installs those of the given Debian packages that are not installed yet.
+install_packages()
+{
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing ${missing[*]} ..." >&2
+    apt_update
+    say_if_apt_busy
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Lets apt-get fetch Debian's sources from the archive apt already uses, through a sources file
+# of our own.
+enable_deb_src()
+{
+    local dir=/etc/apt/sources.list.d
+    [ -f $dir/quillmark-src.sources ] || [ -f $dir/quillmark-src.list ] && return 0
+    if [ -f $dir/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' $dir/debian.sources |
+            as_root tee $dir/quillmark-src.sources >/dev/null
+    else
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+            as_root tee $dir/quillmark-src.list >/dev/null
+    fi
+    QUILLMARK_APT_UPDATED=
+    apt_update
+}
+
+# Adds the i386 architecture that Wine's 32-bit half comes from.
+enable_i386()
+{
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    as_root dpkg --add-architecture i386
+    QUILLMARK_APT_UPDATED=
+    apt_update
+}
+
+# configure_and_build BUILD_DIR [cmake options...] [-- targets...]
+configure_and_build()
+{
+    local dir=$1 options=() targets=()
+    shift
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
+}

@@ -1,0 +1,48 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
+# Running the Windows build under Wine.
+# shellcheck shell=bash
+
+# wine_for PROGRAM: the Wine that runs this Windows program: wine for a 32-bit one, the 64-bit
+# loader for a 64-bit one (Debian's wine takes the 32-bit loader whenever it is installed; the
+# 64-bit one wants WINELOADER to name it too).
+wine_for()
+{
+    case $(file -b "$1") in
+    PE32+*) echo /usr/lib/wine/wine64 ;;
+    *) echo wine ;;
+    esac
+}
+
+# wine_can_run PROGRAM: whether Wine can run this Windows program here. A 32-bit one needs the
+# machine to run 32-bit x86 code, which some kernels do not (IA-32 emulation off).
+wine_can_run()
+{
+    case $(file -b "$1") in
+    PE32+*) /usr/lib/wine/wine64 --version >/dev/null 2>&1 ;;
+    PE32*) /usr/lib/wine/wine --version >/dev/null 2>&1 ;;
+    *) return 1 ;;
+    esac
+}
+
+# make_wine_prefix PROGRAM: makes a fresh $WINEPREFIX for this Windows program's Wine. A new
+# prefix takes Wine long (minutes under emulation) and talks about it, so the first one made is
+# kept in the cache, keyed by Wine's version, and copied from there after.
+make_wine_prefix()
+{
+    local wine cache copy
+    wine=$(wine_for "$1")
+    cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillmark
+    copy=$cache/wineprefix-${WINEARCH:-win64}-$("$wine" --version | tr -c 'A-Za-z0-9.~+\n-' _)-$(id -un).tar
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    if [ -f "$copy" ]; then
+        tar -xf "$copy" -C "$WINEPREFIX" && return 0
+        echo "the cached Wine prefix $copy does not unpack; making a new one" >&2
+        rm -rf "$WINEPREFIX"
+    fi
+    "$wine" wineboot -i && wineserver -w || return 1
+    mkdir -p "$cache"
+    tar -cf "$copy.$$" -C "$WINEPREFIX" . && mv "$copy.$$" "$copy"
+}
