@@ -53,3 +53,30 @@ install(FILES /usr/share/doc/mingw-w64-${debian_arch}-dev/copyright
         DESTINATION licenses RENAME mingw-w64.txt)
 
 set(CPACK_GENERATOR ZIP)
+
+# The installer: the same install rules installed into a folder of their own, listed by
+# wixl-heat, and packed by wixl with packaging/quillmark.wxs (cmake --build . --target msi).
+find_program(WIXL wixl)
+find_program(WIXL_HEAT wixl-heat)
+if(WIXL AND WIXL_HEAT)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(msi_options -a x86 -D ProgramFiles=ProgramFilesFolder -D Win64=no)
+    else()
+        set(msi_options -a x64 -D ProgramFiles=ProgramFiles64Folder -D Win64=yes)
+    endif()
+    set(QUILLMARK_MSI quillmark-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}.msi)
+    file(RELATIVE_PATH msi_icon ${CMAKE_BINARY_DIR}/msi ${QUILLMARK_ICO})
+    # In msi/, as wixl takes only paths relative to where it runs; -D Version and -o to add. The
+    # upgrade test makes a later version with it.
+    set(QUILLMARK_WIXL ${CMAKE_COMMAND} -E chdir msi ${WIXL} ${msi_options} -D Icon=${msi_icon}
+        -D SourceDir=files ${PROJECT_SOURCE_DIR}/packaging/quillmark.wxs files.wxs)
+    add_custom_target(msi
+        COMMAND ${CMAKE_COMMAND} -E rm -rf msi
+        COMMAND ${CMAKE_COMMAND} --install . --prefix msi/files --strip
+        COMMAND sh -c "cd msi && find files -type f | LC_ALL=C sort | ${WIXL_HEAT} -p files/ --directory-ref INSTALLDIR --component-group Files --var var.SourceDir --win64 >files.wxs"
+        COMMAND ${QUILLMARK_WIXL} -D Version=${PROJECT_VERSION}.0.0 -o ../${QUILLMARK_MSI}
+        DEPENDS quillmark runtime-dlls ${QUILLMARK_ICO}
+        BYPRODUCTS ${QUILLMARK_MSI}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        VERBATIM)
+endif()

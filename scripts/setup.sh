@@ -25,14 +25,17 @@ PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream man-db gr
 # What the end-to-end test adds: a real window manager, and a way to ask it to close a window.
 DESKTOP_PACKAGES=(openbox wmctrl)
 # What the Wayland cases add: a compositor that runs headless (sway), keys from a virtual keyboard
-# (wtype), jq to read sway's answers, Qt 5's Wayland plugin, and xprop for X11's WM_CLASS.
-WAYLAND_PACKAGES=(sway wtype jq qtwayland5 x11-utils)
+# (wtype), jq to read sway's answers, Qt 5's Wayland plugin, xprop for X11's WM_CLASS, and gdb
+# to say where a program that does not end hangs.
+WAYLAND_PACKAGES=(sway wtype jq qtwayland5 x11-utils gdb)
 # What the accessibility test adds: a private D-Bus session (dbus-launch), the accessibility bus
 # and its registry, the AT-SPI client for the system's python3, and xprop to read the root window.
 A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
 # What cross-building for Windows needs besides the mingw-w64 compiler of the architecture:
-# dpkg-dev to unpack and read Qt's Debian source, zip for the package, unzip for its test.
-WINDOWS_BUILD_PACKAGES=(dpkg-dev make zip unzip file)
+# dpkg-dev to unpack and read Qt's Debian source, zip for the package, unzip for its test;
+# rsvg-convert and icotool to make the exe's icon, wrestool to read its resources back; wixl
+# for the installer.
+WINDOWS_BUILD_PACKAGES=(dpkg-dev make zip unzip file librsvg2-bin icoutils wixl)
 # What running the Windows build needs: Wine, whose 32-bit half needs the i386 architecture.
 WINE_PACKAGES=(wine wine32 wine64)
 # What a throwaway guest needs, where this machine runs no 32-bit code: the emulator, Debian's
@@ -110,6 +113,18 @@ enable_i386()
     as_root dpkg --add-architecture i386
     QUILLMARK_APT_UPDATED=
     apt_update
+}
+
+# enable_locale NAME (zh_CN.UTF-8): generates the locale unless it is there. Wine maps file names
+# and the Windows code page through it.
+enable_locale()
+{
+    locale -a 2>/dev/null | grep -qix "$(sed 's/UTF-8/utf8/' <<<"$1")" && return 0
+    install_packages locales
+    echo "Generating the locale $1 ..." >&2
+    as_root sed -i "s/^# *\($1 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$1 UTF-8" /etc/locale.gen || echo "$1 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+    as_root locale-gen >/dev/null
 }
 
 # configure_and_build BUILD_DIR [cmake options...] [-- targets...]

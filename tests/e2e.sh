@@ -100,7 +100,15 @@ close_and_check()
     esc) key Escape ;;
     wm) if [ "$SESSION_TYPE" = wayland ]; then swaymsg -q "[con_id=$WINDOW] kill"; else wmctrl -i -c "$WINDOW"; fi ;;
     esac
-    wait_app_exit "${EXIT_TIMEOUT:-15}" || fail "still running ${EXIT_TIMEOUT:-15} s after closing by ${1:-esc}"
+    if ! wait_app_exit "${EXIT_TIMEOUT:-15}"; then
+        # Qt 6.4's Wayland client can deadlock in its own teardown, after the program is done:
+        # say so when that is where it hangs (README, known issues).
+        if [ "$SESSION_TYPE" = wayland ] &&
+            gdb -p "$APP_PID" -batch -ex 'thread apply all bt' 2>/dev/null | grep -q 'QWaylandDisplay::~QWaylandDisplay'; then
+            fail "still running ${EXIT_TIMEOUT:-15} s after closing by ${1:-esc}: hung in Qt's Wayland teardown (~QWaylandDisplay), the toolkit's known deadlock"
+        fi
+        fail "still running ${EXIT_TIMEOUT:-15} s after closing by ${1:-esc}"
+    fi
     [ "$APP_STATUS" = 0 ] || fail "closing by ${1:-esc} ended the program with status $APP_STATUS, not 0; its stderr: $(head -c 4000 "$APP_ERR")"
     [ ! -s "$APP_ERR" ] || fail "the program wrote to stderr: $(head -c 2000 "$APP_ERR")"
 }

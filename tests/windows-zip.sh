@@ -73,18 +73,42 @@ if ! wine_can_run "$dest/quillmark.exe"; then
     exit 0
 fi
 start_session || fail "the desktop session did not start"
-log=$XDG_RUNTIME_DIR/loaddll.log
-# From the C: drive, where nothing of the build's own Qt is reachable, as on a user's machine.
 wine=$(wine_for "$dest/quillmark.exe")
-(cd "$WINEPREFIX/drive_c" && WINEDEBUG=+loaddll exec "$wine" "$dest/quillmark.exe") 2>"$log" &
-APP_PID=$!
-find_window "$APP_PID" 60 || fail "the unpacked program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
-xdotool windowactivate --sync "$WINDOW" key Escape
-wait_app_exit 30 || fail "the program did not end on Esc"
-[ "$APP_STATUS" = 0 ] || fail "the program ended with status $APP_STATUS"
-# Lines like: trace:loaddll:build_module Loaded L"Z:\...\Qt5Core.dll" at 6A140000: native
-loaded=$(grep -o 'Loaded L"[^"]*" at [0-9A-Fa-f]*: native' "$log" | sed 's/^Loaded L"//; s/" at .*//' |
-    tr -s '\\' / | grep -iv '/quillmark\.exe$' | sort -u)
+
+# run_from FOLDER LOG [VARIABLE=VALUE...]: starts FOLDER/quillmark.exe from the C: drive, where
+# nothing of the build's own Qt is reachable, as on a user's machine, with Wine's list of the DLLs
+# it loads in LOG; leaves a picture of its window in LOG.png; closes it by Esc.
+run_from()
+{
+    local folder=$1 log=$2
+    shift 2
+    (cd "$WINEPREFIX/drive_c" && exec env "$@" WINEDEBUG=+loaddll "$wine" "$folder/quillmark.exe") 2>"$log" &
+    APP_PID=$!
+    find_window "$APP_PID" 120 || fail "started from $folder, the program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
+    # Painted and settled: the same picture twice.
+    for _ in $(seq 60); do
+        window_picture | convert - -crop 440x320+0+0 +repage "$log.png"
+        [ -f "$log.prev.png" ] && [ "$(compare -metric AE "$log.png" "$log.prev.png" null: 2>&1)" = 0 ] &&
+            [ "$(convert "$log.png" -format %k info:)" -gt 2 ] && break
+        cp "$log.png" "$log.prev.png"
+        sleep 1
+    done
+    key Escape
+    wait_app_exit 60 || fail "started from $folder, the program did not end on Esc"
+    [ "$APP_STATUS" = 0 ] || fail "started from $folder, the program ended with status $APP_STATUS"
+}
+
+# loaded_dlls LOG: the native DLLs Wine loaded, as C:/.../X.dll, one a line.
+loaded_dlls()
+{
+    # Lines like: trace:loaddll:build_module Loaded L"Z:\...\Qt5Core.dll" at 6A140000: native
+    grep -o 'Loaded L"[^"]*" at [0-9A-Fa-f]*: native' "$1" | sed 's/^Loaded L"//; s/" at .*//' |
+        tr -s '\\' / | grep -iv '/quillmark\.exe$' | sort -u
+}
+
+log=$XDG_RUNTIME_DIR/loaddll.log
+run_from "$dest" "$log"
+loaded=$(loaded_dlls "$log")
 echo "native DLLs loaded:"
 echo "$loaded"
 folder=$("$wine" winepath -w "$dest" | tr -s '\\' /)
@@ -97,3 +121,24 @@ $loaded_here
 from its folder, while the zip ships
 $shipped"
 echo "the zip holds what the program loads, and its licences"
+
+# Unzipped where a Chinese user might put it, on a Chinese Windows (code page 936): a folder
+# with Chinese and a space in its name. It must find its plugins there (without the platform
+# plugin there is no window, without the style it looks different) and draw its labels as in
+# any other folder.
+chinese=$WINEPREFIX/drive_c/用户 程序/Quillmark
+rm -rf "$chinese"
+mkdir -p "$(dirname "$chinese")"
+cp -r "$dest" "$chinese"
+zh_log=$XDG_RUNTIME_DIR/zh_CN.log
+run_from "$chinese" "$zh_log" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+code_page=$(LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$wine" cmd /c chcp 2>/dev/null | tr -dc 0-9)
+[ "$code_page" = 936 ] || fail "under zh_CN.UTF-8 Wine's code page is '$code_page', not 936"
+zh_loaded=$(loaded_dlls "$zh_log")
+for dll in Qt5Core.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
+    grep -qix "C:/.*/Quillmark/$dll" <<<"$zh_loaded" ||
+        fail "from the Chinese folder the program did not load its own $dll: $zh_loaded"
+done
+[ "$(compare -metric AE "$log.png" "$zh_log.png" null: 2>&1)" = 0 ] ||
+    fail "from the Chinese folder, under zh_CN, the window looks different (see $zh_log.png)"
+echo "from C:\\用户 程序\\Quillmark under zh_CN.UTF-8 (code page 936): the same window, its own plugins"

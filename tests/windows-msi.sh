@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
+# The Windows installer as a user meets it, under Wine in a fresh prefix: built, installed
+# silently; the files exactly those of the zip (unpacked in UNZIPPED), the Start menu shortcut
+# pointing at the installed program, the Add/Remove Programs entry; the program started from the
+# shortcut's target and closed; installed over itself and repaired, still whole; replaced by a
+# later version (one entry left); uninstalled, with no file, shortcut or registry key left.
+# Usage: windows-msi.sh BUILD_DIR UNZIPPED VERSION (major.minor) -- WIXL_COMMAND...
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../scripts/display.sh"
+. "$here/../scripts/wine.sh"
+build=$1
+unzipped=$2
+version=$3
+shift 4
+wixl=("$@")
+
+fail()
+{
+    echo "FAIL [msi]: $*" >&2
+    exit 1
+}
+trap 'stop_session; wineserver -k 2>/dev/null' EXIT
+
+(cd "$build" && cmake --build . --target msi >/dev/null) || fail "the msi target failed"
+msi=$(ls "$build"/quillmark-"$version"-win*.msi 2>/dev/null | head -n 1)
+[ -n "$msi" ] || fail "no quillmark-$version-win*.msi"
+echo "$(basename "$msi"): $(stat -c %s "$msi") bytes"
+# The same installer, a later version: what a major upgrade replaces this one with.
+later_version=$version.1.0
+(cd "$build" && "${wixl[@]}" -D Version="$later_version" -o "$build/later.msi" 2>&1) ||
+    fail "wixl did not make the later version"
+
+export WINEPREFIX=$build/wine-msi
+wine=$(wine_for "$unzipped/quillmark.exe")
+make_wine_prefix "$unzipped/quillmark.exe" || fail "no Wine prefix"
+cd "$WINEPREFIX/drive_c" || fail "the prefix has no drive C"
+# Where this program's own bitness installs: Program Files (x86) for a 32-bit program on 64-bit
+# Windows.
+program_files=$("$wine" cmd /c 'echo %ProgramFiles%' 2>/dev/null | tr -d '\r')
+folder=$("$wine" winepath -u "$program_files\\Quillmark" 2>/dev/null)
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmark.lnk"
+uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+
+msiexec()
+{
+    "$wine" msiexec "$@" /qn >"$WINEPREFIX/msiexec.log" 2>&1 ||
+        fail "msiexec $* ended with status $?: $(tail -c 1000 "$WINEPREFIX/msiexec.log")"
+}
+
+# entries: the uninstall entries named Quillmark, a key and its values each.
+entries()
+{
+    "$wine" reg query "$uninstall" /s 2>/dev/null | tr -d '\r' |
+        awk '/^HKEY/ {key = $0; next} key != "" && NF {values[key] = values[key] $0 "\n"}
+             END {for (k in values) if (values[k] ~ /DisplayName +REG_SZ +Quillmark\n/) printf "%s\n%s", k, values[k]}'
+}
+
+value() { sed -n "s/^ *$1 \+REG_[A-Z_]* \+//p" <<<"$2" | head -n 1; }
+
+# installed_whole WHEN: fails unless the installed files are exactly the zip's, byte for byte,
+# and the shortcut points at the installed program.
+installed_whole()
+{
+    local theirs ours
+    [ -d "$folder" ] || fail "$1: nothing in $program_files\\Quillmark"
+    ours=$(cd "$folder" && find . -type f -exec sha256sum {} + | sort -k 2)
+    theirs=$(cd "$unzipped" && find . -type f -exec sha256sum {} + | sort -k 2)
+    [ "$ours" = "$theirs" ] || fail "$1: the installed files differ from the zip's:
+$(diff <(echo "$theirs") <(echo "$ours"))"
+    [ -f "$shortcut" ] || fail "$1: no Start menu shortcut Quillmark"
+    grep -aqiF "$program_files\\Quillmark\\quillmark.exe" "$shortcut" ||
+        fail "$1: the shortcut does not point at $program_files\\Quillmark\\quillmark.exe: $(strings -a "$shortcut" | head)"
+}
+
+# runs WHEN: the installed program starts from the shortcut's target and ends with status 0.
+runs()
+{
+    start_session || fail "$1: the desktop session did not start"
+    STYLE=windows
+    start_app "$wine" "$program_files\\Quillmark\\quillmark.exe" ||
+        fail "$1: the installed program shows no window: $(head -c 2000 "$APP_ERR")"
+    key Escape
+    wait_app_exit 30 || fail "$1: the installed program did not end on Esc"
+    [ "$APP_STATUS" = 0 ] || fail "$1: the installed program ended with status $APP_STATUS"
+    stop_session
+}
+
+msiexec /i "$msi"
+installed_whole "installed"
+entry=$(entries)
+[ "$(grep -c '^HKEY' <<<"$entry")" = 1 ] || fail "not one uninstall entry Quillmark: $entry"
+[ "$(value Publisher "$entry")" = "Quillmark developers" ] || fail "the entry's publisher: $entry"
+[[ $(value DisplayVersion "$entry") == "$version".* ]] || fail "the entry's version: $entry"
+[ -n "$(value DisplayIcon "$entry")" ] || fail "the entry has no icon: $entry"
+echo "installed into $program_files\\Quillmark; the entry: $(value DisplayName "$entry") $(value DisplayVersion "$entry"), $(value Publisher "$entry")"
+runs "installed"
+
+msiexec /i "$msi"
+installed_whole "installed over itself"
+msiexec /fa "$msi"
+installed_whole "repaired"
+runs "repaired"
+
+msiexec /i "$build/later.msi"
+entry=$(entries)
+[ "$(grep -c '^HKEY' <<<"$entry")" = 1 ] || fail "after the later version, not one uninstall entry: $entry"
+[[ $(value DisplayVersion "$entry") == "$version".1* ]] || fail "the later version did not replace this one: $entry"
+installed_whole "upgraded"
+echo "the later version replaced it: $(value DisplayVersion "$entry")"
+
+msiexec /x "$build/later.msi"
+[ ! -e "$folder" ] || fail "uninstalled, yet $folder holds: $(find "$folder" | head)"
+[ ! -e "$shortcut" ] || fail "uninstalled, yet the shortcut is there"
+[ -z "$(entries)" ] || fail "uninstalled, yet the uninstall entry is there: $(entries)"
+! "$wine" reg query 'HKLM\Software\Quillmark developers' >/dev/null 2>&1 ||
+    fail "uninstalled, yet HKLM\\Software\\Quillmark developers is there"
+echo "installed, run, installed over itself, repaired, upgraded and removed without a trace"
