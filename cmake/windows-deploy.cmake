@@ -4,6 +4,10 @@
 # The Windows zip: the program beside exactly what it loads (Qt's libraries, the platform and
 # style plugins in their folders, the MinGW runtime) and the licences of all of it.
 install(TARGETS quillmark RUNTIME DESTINATION .)
+# Stripped and without a link time stamp once, by the linker, so that the zip and the installer
+# ship the same bytes: strip at packing time would stamp each copy with its own time.
+target_link_options(quillmark PRIVATE -s -Wl,--no-insert-timestamp)
+set(CPACK_STRIP_FILES OFF)
 install(FILES $<TARGET_FILE:Qt5::Core> $<TARGET_FILE:Qt5::Gui> $<TARGET_FILE:Qt5::Widgets>
         DESTINATION .)
 install(FILES $<TARGET_FILE:Qt5::QWindowsIntegrationPlugin> DESTINATION platforms)
@@ -55,7 +59,7 @@ install(FILES /usr/share/doc/mingw-w64-${debian_arch}-dev/copyright
 set(CPACK_GENERATOR ZIP)
 
 # The installer: the same install rules installed into a folder of their own, listed by
-# wixl-heat, and packed by wixl with packaging/quillmark.wxs (cmake --build . --target msi).
+# wixl-heat, and packed by wixl with packaging/quillmark.wxs.
 find_program(WIXL wixl)
 find_program(WIXL_HEAT wixl-heat)
 if(WIXL AND WIXL_HEAT)
@@ -65,18 +69,18 @@ if(WIXL AND WIXL_HEAT)
         set(msi_options -a x64 -D ProgramFiles=ProgramFiles64Folder -D Win64=yes)
     endif()
     set(QUILLMARK_MSI quillmark-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}.msi)
+    # wixl takes only paths relative to where it runs.
     file(RELATIVE_PATH msi_icon ${CMAKE_BINARY_DIR}/msi ${QUILLMARK_ICO})
-    # In msi/, as wixl takes only paths relative to where it runs; -D Version and -o to add. The
-    # upgrade test makes a later version with it.
-    set(QUILLMARK_WIXL ${CMAKE_COMMAND} -E chdir msi ${WIXL} ${msi_options} -D Icon=${msi_icon}
-        -D SourceDir=files ${PROJECT_SOURCE_DIR}/packaging/quillmark.wxs files.wxs)
-    add_custom_target(msi
+    add_custom_command(OUTPUT ${QUILLMARK_MSI}
         COMMAND ${CMAKE_COMMAND} -E rm -rf msi
-        COMMAND ${CMAKE_COMMAND} --install . --prefix msi/files --strip
+        COMMAND ${CMAKE_COMMAND} --install . --prefix msi/files
         COMMAND sh -c "cd msi && find files -type f | LC_ALL=C sort | ${WIXL_HEAT} -p files/ --directory-ref INSTALLDIR --component-group Files --var var.SourceDir --win64 >files.wxs"
-        COMMAND ${QUILLMARK_WIXL} -D Version=${PROJECT_VERSION}.0.0 -o ../${QUILLMARK_MSI}
-        DEPENDS quillmark runtime-dlls ${QUILLMARK_ICO}
-        BYPRODUCTS ${QUILLMARK_MSI}
+        COMMAND ${CMAKE_COMMAND} -E chdir msi ${WIXL} ${msi_options} -D Version=${PROJECT_VERSION}.0.0
+                -D Icon=${msi_icon} -D SourceDir=files -o ../${QUILLMARK_MSI}
+                ${PROJECT_SOURCE_DIR}/packaging/quillmark.wxs files.wxs
+        DEPENDS quillmark runtime-dlls $<TARGET_FILE:quillmark> ${runtime_dlls} ${QUILLMARK_ICO}
+                ${PROJECT_SOURCE_DIR}/packaging/quillmark.wxs
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         VERBATIM)
+    add_custom_target(msi ALL DEPENDS ${QUILLMARK_MSI})
 endif()

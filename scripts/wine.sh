@@ -46,3 +46,10 @@ make_wine_prefix()
     mkdir -p "$cache"
     tar -cf "$copy.$$" -C "$WINEPREFIX" . && mv "$copy.$$" "$copy"
 }
+
+# set_wine_dpi PROGRAM DPI: the display setting of Windows in $WINEPREFIX: 96 is 100%, 192 is 200%.
+set_wine_dpi()
+{
+    "$(wine_for "$1")" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null 2>&1 &&
+        wineserver -w
+}

@@ -189,6 +189,36 @@ case_desktop_id()
     close_and_check
 }
 
+# At a Windows display setting of WINE_DPI (120 is 125%, 192 is 200%) the toolkit scales the
+# whole window: 440 x 320 device-independent pixels, the sample text still on one line, nothing
+# pushed against the window's edges.
+case_dpi()
+{
+    local dpi=${WINE_DPI:-96} w h side ink line _
+    w=$(((440 * dpi + 48) / 96)) h=$(((320 * dpi + 48) / 96))
+    for _ in $(seq 50); do
+        [ "$(window_size)" = "${w}x$h" ] && break
+        sleep 0.2
+    done
+    [ "$(window_size)" = "${w}x$h" ] || fail "at $dpi DPI the window is $(window_size), not ${w}x$h"
+    sleep 1
+    window_picture | convert - -crop "${w}x$h+0+0" +repage "$XDG_RUNTIME_DIR/window.png"
+    [ -z "${E2E_PICTURE:-}" ] || cp "$XDG_RUNTIME_DIR/window.png" "$E2E_PICTURE"
+    for side in "${w}x4+0+0" "${w}x4+0+$((h - 4))" "4x$h+0+0" "4x$h+$((w - 4))+0"; do
+        [ "$(convert "$XDG_RUNTIME_DIR/window.png" -crop "$side" +repage -format %k info:)" = 1 ] ||
+            fail "at $dpi DPI something reaches the window's edge at $side"
+    done
+    # The ink of the sample text inside the editor, 20 points high: one line is 20 * dpi / 72
+    # pixels, two would be twice that.
+    read -r w h x y <<<"$(at editor_inside)"
+    ink=$(convert "$XDG_RUNTIME_DIR/window.png" -crop "$((w * dpi / 96))x$((h * dpi / 96))+$((x * dpi / 96))+$((y * dpi / 96))" \
+        +repage -colorspace gray -threshold 50% -trim -format %h info:)
+    line=$((20 * dpi / 72))
+    [ "$ink" -ge $((line / 2)) ] || fail "at $dpi DPI the editor shows no text"
+    [ "$ink" -le $((line * 3 / 2)) ] || fail "at $dpi DPI the sample text takes $ink pixels of height: more than one line of $line"
+    close_and_check
+}
+
 case_unknown_arguments()
 {
     close_and_check
@@ -291,6 +321,11 @@ if [[ $program == *.exe ]]; then
     if ! wine_can_run "$program"; then
         echo "SKIP: Wine cannot run $(file -b "$program" | cut -d, -f1) on this machine"
         exit 77
+    fi
+    if [ -n "${WINE_DPI:-}" ]; then
+        # A display setting is the prefix's own: this case gets a prefix of its own.
+        export WINEPREFIX=$WINEPREFIX-dpi-$WINE_DPI
+        make_wine_prefix "$program" && set_wine_dpi "$program" "$WINE_DPI" || fail "no prefix at $WINE_DPI DPI"
     fi
     cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
     trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT

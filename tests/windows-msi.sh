@@ -2,21 +2,18 @@
 # SPDX-FileCopyrightText: 2026 Quillmark developers
 # SPDX-License-Identifier: MIT
 #
-# The Windows installer as a user meets it, under Wine in a fresh prefix: built, installed
-# silently; the files exactly those of the zip (unpacked in UNZIPPED), the Start menu shortcut
+# The Windows installer as a user meets it, under Wine in a fresh prefix: installed silently; the files exactly those of the zip (unpacked in UNZIPPED), the Start menu shortcut
 # pointing at the installed program, the Add/Remove Programs entry; the program started from the
 # shortcut's target and closed; installed over itself and repaired, still whole; replaced by a
 # later version (one entry left); uninstalled, with no file, shortcut or registry key left.
-# Usage: windows-msi.sh BUILD_DIR UNZIPPED VERSION (major.minor) -- WIXL_COMMAND...
+# Usage: windows-msi.sh MSI UNZIPPED
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/display.sh"
 . "$here/../scripts/wine.sh"
-build=$1
+msi=$1
 unzipped=$2
-version=$3
-shift 4
-wixl=("$@")
+build=$(dirname "$msi")
 
 fail()
 {
@@ -25,14 +22,24 @@ fail()
 }
 trap 'stop_session; wineserver -k 2>/dev/null' EXIT
 
-(cd "$build" && cmake --build . --target msi >/dev/null) || fail "the msi target failed"
-msi=$(ls "$build"/quillmark-"$version"-win*.msi 2>/dev/null | head -n 1)
-[ -n "$msi" ] || fail "no quillmark-$version-win*.msi"
+[ -f "$msi" ] || fail "no $msi: the build makes it"
 echo "$(basename "$msi"): $(stat -c %s "$msi") bytes"
-# The same installer, a later version: what a major upgrade replaces this one with.
-later_version=$version.1.0
-(cd "$build" && "${wixl[@]}" -D Version="$later_version" -o "$build/later.msi" 2>&1) ||
-    fail "wixl did not make the later version"
+# The same installer as a later version: a new product and package code, a higher version, and
+# its upgrade table moved along, as wixl makes them for a later release. A major upgrade must
+# replace this version with it.
+version=$(msiinfo export "$msi" Property | awk '$1 == "ProductVersion" {print $2}')
+later_version=${version%.*.*}.1.0
+later=$build/later.msi
+cp "$msi" "$later"
+guid() { cat /proc/sys/kernel/random/uuid | tr a-f A-F; }
+msibuild "$later" -q "UPDATE Property SET Value = '$later_version' WHERE Property = 'ProductVersion'" &&
+    msibuild "$later" -q "UPDATE Property SET Value = '{$(guid)}' WHERE Property = 'ProductCode'" &&
+    msibuild "$later" -q "UPDATE Upgrade SET VersionMax = '$later_version' WHERE ActionProperty = 'WIX_UPGRADE_DETECTED'" &&
+    msibuild "$later" -q "UPDATE Upgrade SET VersionMin = '$later_version' WHERE ActionProperty = 'WIX_DOWNGRADE_DETECTED'" &&
+    msibuild "$later" -s Quillmark "Quillmark developers" "$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')" "{$(guid)}" ||
+    fail "msibuild did not make the later version"
+# What Add/Remove Programs shows: major.minor.build.
+shown=${version%.*} later_shown=${later_version%.*}
 
 export WINEPREFIX=$build/wine-msi
 wine=$(wine_for "$unzipped/quillmark.exe")
@@ -94,7 +101,7 @@ installed_whole "installed"
 entry=$(entries)
 [ "$(grep -c '^HKEY' <<<"$entry")" = 1 ] || fail "not one uninstall entry Quillmark: $entry"
 [ "$(value Publisher "$entry")" = "Quillmark developers" ] || fail "the entry's publisher: $entry"
-[[ $(value DisplayVersion "$entry") == "$version".* ]] || fail "the entry's version: $entry"
+[ "$(value DisplayVersion "$entry")" = "$shown" ] || fail "the entry's version is not $shown: $entry"
 [ -n "$(value DisplayIcon "$entry")" ] || fail "the entry has no icon: $entry"
 echo "installed into $program_files\\Quillmark; the entry: $(value DisplayName "$entry") $(value DisplayVersion "$entry"), $(value Publisher "$entry")"
 runs "installed"
@@ -108,7 +115,7 @@ runs "repaired"
 msiexec /i "$build/later.msi"
 entry=$(entries)
 [ "$(grep -c '^HKEY' <<<"$entry")" = 1 ] || fail "after the later version, not one uninstall entry: $entry"
-[[ $(value DisplayVersion "$entry") == "$version".1* ]] || fail "the later version did not replace this one: $entry"
+[ "$(value DisplayVersion "$entry")" = "$later_shown" ] || fail "the later version did not replace this one: $entry"
 installed_whole "upgraded"
 echo "the later version replaced it: $(value DisplayVersion "$entry")"
 
