@@ -40,6 +40,13 @@ const QStringList Labels = { Bold, Italic, Under, Black, Red, Blue, Ok, Clear, Q
 
 const QPalette::ColorGroup Groups[] = { QPalette::Active, QPalette::Inactive, QPalette::Disabled };
 
+// The 10 MB inputs and the long random runs take many minutes where the test runs emulated (the
+// 32-bit Windows build in a guest); QUILLMARK_HEAVY_ROWS=0 leaves them to the native runs.
+bool heavyRows()
+{
+    return qEnvironmentVariable("QUILLMARK_HEAVY_ROWS") != QLatin1String("0");
+}
+
 // A shown dialog with its controls found the way a user finds them: by their labels.
 struct Fixture
 {
@@ -889,7 +896,7 @@ void tst_QWDlgManual::randomActions_data()
     QTest::addColumn<int>("count");
 
     for (quint32 seed : { 1u, 2u, 3u, 4u, 5u })
-        QTest::addRow("seed %u", seed) << seed << 10000;
+        QTest::addRow("seed %u", seed) << seed << (heavyRows() ? 10000 : 500);
     // A longer soak: QUILLMARK_SOAK_SEED=N [QUILLMARK_SOAK_ACTIONS=M].
     bool ok = false;
     const quint32 soakSeed = qEnvironmentVariable("QUILLMARK_SOAK_SEED").toUInt(&ok);
@@ -939,12 +946,15 @@ void tst_QWDlgManual::extremeInput_data()
 {
     QTest::addColumn<QString>("text");
 
-    const int tenMegabytes = 10 * 1024 * 1024;
-    const QString line
-            = QStringLiteral("The quick brown fox 敏捷的棕色狐狸 jumps over the lazy dog.\n");
-    QTest::newRow("10 MB in short lines") << line.repeated(tenMegabytes / line.toUtf8().size() + 1);
-    const QString words = QStringLiteral("one long line 一行 ");
-    QTest::newRow("one 10 MB line") << words.repeated(tenMegabytes / words.toUtf8().size() + 1);
+    if (heavyRows()) {
+        const int tenMegabytes = 10 * 1024 * 1024;
+        const QString line
+                = QStringLiteral("The quick brown fox 敏捷的棕色狐狸 jumps over the lazy dog.\n");
+        QTest::newRow("10 MB in short lines")
+                << line.repeated(tenMegabytes / line.toUtf8().size() + 1);
+        const QString words = QStringLiteral("one long line 一行 ");
+        QTest::newRow("one 10 MB line") << words.repeated(tenMegabytes / words.toUtf8().size() + 1);
+    }
     QTest::newRow("outside the Basic Multilingual Plane")
             << QStringLiteral("😀 𝄞 𠀀𠀁 🀄 𝔘𝔫𝔦𝔠𝔬𝔡𝔢 end");
     QTest::newRow("combining marks") << QStringLiteral(

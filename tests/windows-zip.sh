@@ -126,7 +126,7 @@ echo "the zip holds what the program loads, and its licences"
 # with Chinese and a space in its name. It must find its plugins there (without the platform
 # plugin there is no window, without the style it looks different) and draw its labels as in
 # any other folder.
-chinese=$WINEPREFIX/drive_c/用户 程序/Quillmark
+chinese="$WINEPREFIX/drive_c/用户 程序/Quillmark"
 rm -rf "$chinese"
 mkdir -p "$(dirname "$chinese")"
 cp -r "$dest" "$chinese"
