@@ -73,7 +73,7 @@ if(WIXL AND WIXL_HEAT)
     file(RELATIVE_PATH msi_icon ${CMAKE_BINARY_DIR}/msi ${QUILLMARK_ICO})
     add_custom_command(OUTPUT ${QUILLMARK_MSI}
         COMMAND ${CMAKE_COMMAND} -E rm -rf msi
-        COMMAND ${CMAKE_COMMAND} --install . --prefix msi/files
+        COMMAND sh -c "${CMAKE_COMMAND} --install . --prefix msi/files >/dev/null"
         COMMAND sh -c "cd msi && find files -type f | LC_ALL=C sort | ${WIXL_HEAT} -p files/ --directory-ref INSTALLDIR --component-group Files --var var.SourceDir --win64 >files.wxs"
         COMMAND ${CMAKE_COMMAND} -E chdir msi ${WIXL} ${msi_options} -D Version=${PROJECT_VERSION}.0.0
                 -D Icon=${msi_icon} -D SourceDir=files -o ../${QUILLMARK_MSI}

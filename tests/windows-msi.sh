@@ -4,7 +4,8 @@
 #
 # The Windows installer as a user meets it, under Wine in a fresh prefix: installed silently; the files exactly those of the zip (unpacked in UNZIPPED), the Start menu shortcut
 # pointing at the installed program, the Add/Remove Programs entry; the program started from the
-# shortcut's target and closed; installed over itself and repaired, still whole; replaced by a
+# shortcut's target and closed; installed over itself, and repaired after losing a DLL, whole and
+# working again; replaced by a
 # later version (one entry left); uninstalled, with no file, shortcut or registry key left.
 # Usage: windows-msi.sh MSI UNZIPPED
 set -uo pipefail
@@ -27,20 +28,21 @@ echo "$(basename "$msi"): $(stat -c %s "$msi") bytes"
 # The same installer as a later version: a new product and package code, a higher version, and
 # its upgrade table moved along, as wixl makes them for a later release. A major upgrade must
 # replace this version with it.
-version=$(msiinfo export "$msi" Property | awk '$1 == "ProductVersion" {print $2}')
+version=$(msiinfo export "$msi" Property | tr -d '\r' | awk '$1 == "ProductVersion" {print $2}')
 later_version=${version%.*.*}.1.0
 later=$build/later.msi
 cp "$msi" "$later"
 guid() { cat /proc/sys/kernel/random/uuid | tr a-f A-F; }
 msibuild "$later" -q "UPDATE Property SET Value = '$later_version' WHERE Property = 'ProductVersion'" &&
     msibuild "$later" -q "UPDATE Property SET Value = '{$(guid)}' WHERE Property = 'ProductCode'" &&
-    msibuild "$later" -q "UPDATE Upgrade SET VersionMax = '$later_version' WHERE ActionProperty = 'WIX_UPGRADE_DETECTED'" &&
-    msibuild "$later" -q "UPDATE Upgrade SET VersionMin = '$later_version' WHERE ActionProperty = 'WIX_DOWNGRADE_DETECTED'" &&
+    msiinfo export "$msi" Upgrade | sed "s/\t$version\t/\t$later_version\t/" >"$build/Upgrade.idt" &&
+    msibuild "$later" -i "$build/Upgrade.idt" &&
     msibuild "$later" -s Quillmark "Quillmark developers" "$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')" "{$(guid)}" ||
     fail "msibuild did not make the later version"
-# What Add/Remove Programs shows: major.minor.build.
-shown=${version%.*} later_shown=${later_version%.*}
+shown=$version later_shown=$later_version
 
+# One display for every Wine process of the test: the first one ties Wine's desktop to it.
+start_session || fail "the desktop session did not start"
 export WINEPREFIX=$build/wine-msi
 wine=$(wine_for "$unzipped/quillmark.exe")
 make_wine_prefix "$unzipped/quillmark.exe" || fail "no Wine prefix"
@@ -49,7 +51,10 @@ cd "$WINEPREFIX/drive_c" || fail "the prefix has no drive C"
 # Windows.
 program_files=$("$wine" cmd /c 'echo %ProgramFiles%' 2>/dev/null | tr -d '\r')
 folder=$("$wine" winepath -u "$program_files\\Quillmark" 2>/dev/null)
-shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmark.lnk"
+# The Start menu of all users, where Windows puts a per-machine package's shortcut; Wine 8 puts it
+# in the installing user's.
+shortcuts=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmark.lnk"
+    "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quillmark.lnk")
 uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
 msiexec()
@@ -78,7 +83,9 @@ installed_whole()
     theirs=$(cd "$unzipped" && find . -type f -exec sha256sum {} + | sort -k 2)
     [ "$ours" = "$theirs" ] || fail "$1: the installed files differ from the zip's:
 $(diff <(echo "$theirs") <(echo "$ours"))"
-    [ -f "$shortcut" ] || fail "$1: no Start menu shortcut Quillmark"
+    shortcut=
+    for link in "${shortcuts[@]}"; do [ -f "$link" ] && shortcut=$link; done
+    [ -n "$shortcut" ] || fail "$1: no Start menu shortcut Quillmark"
     grep -aqiF "$program_files\\Quillmark\\quillmark.exe" "$shortcut" ||
         fail "$1: the shortcut does not point at $program_files\\Quillmark\\quillmark.exe: $(strings -a "$shortcut" | head)"
 }
@@ -86,14 +93,12 @@ $(diff <(echo "$theirs") <(echo "$ours"))"
 # runs WHEN: the installed program starts from the shortcut's target and ends with status 0.
 runs()
 {
-    start_session || fail "$1: the desktop session did not start"
     STYLE=windows
     start_app "$wine" "$program_files\\Quillmark\\quillmark.exe" ||
         fail "$1: the installed program shows no window: $(head -c 2000 "$APP_ERR")"
     key Escape
     wait_app_exit 30 || fail "$1: the installed program did not end on Esc"
     [ "$APP_STATUS" = 0 ] || fail "$1: the installed program ended with status $APP_STATUS"
-    stop_session
 }
 
 msiexec /i "$msi"
@@ -102,13 +107,22 @@ entry=$(entries)
 [ "$(grep -c '^HKEY' <<<"$entry")" = 1 ] || fail "not one uninstall entry Quillmark: $entry"
 [ "$(value Publisher "$entry")" = "Quillmark developers" ] || fail "the entry's publisher: $entry"
 [ "$(value DisplayVersion "$entry")" = "$shown" ] || fail "the entry's version is not $shown: $entry"
-[ -n "$(value DisplayIcon "$entry")" ] || fail "the entry has no icon: $entry"
+# Add/Remove Programs takes the icon from the product's own registration.
+icon=$("$wine" reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+    awk '/^HKEY/ {icon = ""} $1 == "ProductIcon" {icon = $3; for (i = 4; i <= NF; i++) icon = icon " " $i}
+         $1 == "ProductName" && $3 == "Quillmark" {found = 1} found && icon != "" {print icon; exit}')
+[ -n "$icon" ] || fail "the product has no icon for Add/Remove Programs"
+[ "$(icotool -l "$("$wine" winepath -u "$icon" 2>/dev/null)" | wc -l)" = 6 ] ||
+    fail "the product's icon $icon is not the program's, at its six sizes"
 echo "installed into $program_files\\Quillmark; the entry: $(value DisplayName "$entry") $(value DisplayVersion "$entry"), $(value Publisher "$entry")"
 runs "installed"
 
 msiexec /i "$msi"
 installed_whole "installed over itself"
-msiexec /fa "$msi"
+# A repair, as Add/Remove Programs asks for it (Wine's msiexec has no /f), puts back what went
+# missing.
+rm "$folder/Qt5Gui.dll"
+msiexec /i "$msi" REINSTALL=ALL REINSTALLMODE=amus
 installed_whole "repaired"
 runs "repaired"
 
@@ -121,7 +135,7 @@ echo "the later version replaced it: $(value DisplayVersion "$entry")"
 
 msiexec /x "$build/later.msi"
 [ ! -e "$folder" ] || fail "uninstalled, yet $folder holds: $(find "$folder" | head)"
-[ ! -e "$shortcut" ] || fail "uninstalled, yet the shortcut is there"
+for link in "${shortcuts[@]}"; do [ ! -e "$link" ] || fail "uninstalled, yet the shortcut $link is there"; done
 [ -z "$(entries)" ] || fail "uninstalled, yet the uninstall entry is there: $(entries)"
 ! "$wine" reg query 'HKLM\Software\Quillmark developers' >/dev/null 2>&1 ||
     fail "uninstalled, yet HKLM\\Software\\Quillmark developers is there"

@@ -123,22 +123,37 @@ $shipped"
 echo "the zip holds what the program loads, and its licences"
 
 # Unzipped where a Chinese user might put it, on a Chinese Windows (code page 936): a folder
-# with Chinese and a space in its name. It must find its plugins there (without the platform
-# plugin there is no window, without the style it looks different) and draw its labels as in
-# any other folder.
+# with Chinese and a space in its name. It must load its own plugins from there (without the
+# platform plugin there is no window) and draw its labels as in any other folder.
 chinese="$WINEPREFIX/drive_c/用户 程序/Quillmark"
 rm -rf "$chinese"
 mkdir -p "$(dirname "$chinese")"
 cp -r "$dest" "$chinese"
 zh_log=$XDG_RUNTIME_DIR/zh_CN.log
 run_from "$chinese" "$zh_log" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-code_page=$(LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$wine" cmd /c chcp 2>/dev/null | tr -dc 0-9)
+# Wine derives the Windows code page from the locale it runs in.
+code_page=$(LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+    awk '$1 == "ACP" {print $3}' | tr -d '\r')
 [ "$code_page" = 936 ] || fail "under zh_CN.UTF-8 Wine's code page is '$code_page', not 936"
 zh_loaded=$(loaded_dlls "$zh_log")
 for dll in Qt5Core.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
     grep -qix "C:/.*/Quillmark/$dll" <<<"$zh_loaded" ||
         fail "from the Chinese folder the program did not load its own $dll: $zh_loaded"
 done
-[ "$(compare -metric AE "$log.png" "$zh_log.png" null: 2>&1)" = 0 ] ||
-    fail "from the Chinese folder, under zh_CN, the window looks different (see $zh_log.png)"
-echo "from C:\\用户 程序\\Quillmark under zh_CN.UTF-8 (code page 936): the same window, its own plugins"
+# Chinese Windows has its own interface font, so the labels look different there: judge that
+# each is drawn, ink beside each indicator and on each push button.
+STYLE=windows
+ink()
+{
+    convert "$1" -crop "$2" +repage -colorspace gray -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info:
+}
+for label in 粗体 斜体 下划线 黑色 红色 蓝色 "确 定" "清 除" "退 出"; do
+    read -r x y <<<"$(at "$label")"
+    case $label in
+    *" "*) area=50x16+$((x - 25))+$((y - 8)) ;;
+    *) area=50x20+$((x + 8))+$((y - 10)) ;;
+    esac
+    [ "$(ink "$zh_log.png" "$area")" -ge 15 ] ||
+        fail "from the Chinese folder, under zh_CN, the label $label is not drawn ($area: $(ink "$zh_log.png" "$area") dark pixels)"
+done
+echo "from C:\\用户 程序\\Quillmark under zh_CN.UTF-8 (code page 936): its own plugins, every label"
