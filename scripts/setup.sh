@@ -60,7 +60,8 @@ apt_get()
 say_if_apt_busy()
 {
     local holder
-    holder=$(as_root fuser /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock 2>/dev/null | tr -s ' ')
+    # fuser fails when nobody holds them, as is usual.
+    holder=$(as_root fuser /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock 2>/dev/null | tr -s ' ' || true)
     [ -z "${holder// /}" ] ||
         echo "Another program (process$holder) is using apt; waiting for it to finish ..." >&2
 }

@@ -26,6 +26,13 @@ wine_can_run()
     esac
 }
 
+# wine_cache: where the prefix made once is kept; its own folder, so that a guest can be given
+# just that to write into.
+wine_cache()
+{
+    echo "${XDG_CACHE_HOME:-$HOME/.cache}/quillmark/wine"
+}
+
 # make_wine_prefix PROGRAM: makes a fresh $WINEPREFIX for this Windows program's Wine. A new
 # prefix takes Wine long (minutes under emulation) and talks about it, so the first one made is
 # kept in the cache, keyed by Wine's version, and copied from there after.
@@ -33,8 +40,8 @@ make_wine_prefix()
 {
     local wine cache copy
     wine=$(wine_for "$1")
-    cache=${XDG_CACHE_HOME:-$HOME/.cache}/quillmark
-    copy=$cache/wineprefix-${WINEARCH:-win64}-$("$wine" --version | tr -c 'A-Za-z0-9.~+\n-' _)-$(id -un).tar
+    cache=$(wine_cache)
+    copy=$cache/prefix-${WINEARCH:-win64}-$("$wine" --version | tr -c 'A-Za-z0-9.~+\n-' _)-$(id -un).tar
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     if [ -f "$copy" ]; then
