@@ -118,13 +118,19 @@ stop_session()
     return 0
 }
 
+# sway_field PID FILTER: what sway's tree says of the visible window of process PID: a jq filter
+# on its node (.app_id, .shell, or a string made of its fields).
+sway_field()
+{
+    swaymsg -t get_tree 2>/dev/null | jq -r --argjson pid "$1" 'first(.. | objects |
+        select(.pid? == $pid and .type? != null and .visible? == true)) | '"$2"
+}
+
 # sway_window PID: "id x y width height name" of the window of process PID, as sway has it: the
 # surface's own size, and where its content starts on the output.
 sway_window()
 {
-    swaymsg -t get_tree 2>/dev/null | jq -r --argjson pid "$1" 'first(.. | objects |
-        select(.pid? == $pid and .type? != null and .visible? == true)) |
-        "\(.id) \(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.geometry.width) \(.geometry.height) \(.name)"'
+    sway_field "$1" '"\(.id) \(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.geometry.width) \(.geometry.height) \(.name)"'
 }
 
 # find_window PID SECONDS: leaves in WINDOW the id of the visible window of process PID whose
@@ -211,6 +217,13 @@ wait_app_exit()
         sleep 0.1
     done
     return 1
+}
+
+# dark FILE [AREA]: how many pixels (of AREA, WxH+X+Y) are closer to black than to white: the
+# ink of the text.
+dark()
+{
+    convert "$1" ${2:+-crop "$2" +repage} -colorspace gray -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info:
 }
 
 # pixels FILE COLOUR: how many pixels of exactly that colour (#RRGGBB) the picture holds.

@@ -57,12 +57,6 @@ settled_window_shot()
     window_shot "$1"
 }
 
-# dark FILE: how many pixels are closer to black than to white: the ink of the text.
-dark()
-{
-    convert "$1" -colorspace gray -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info:
-}
-
 # until_shot SECONDS TEST...: takes pictures of the editor into $shot until TEST holds on it.
 until_shot()
 {
@@ -164,13 +158,19 @@ case_window()
 # pushed out of the fixed window would.
 case_font_dpi()
 {
-    local side
     settled_window_shot "$XDG_RUNTIME_DIR/window.png"
-    for side in "${WIDTH}x6+0+0" "${WIDTH}x6+0+$((HEIGHT - 6))" "6x$HEIGHT+0+0" "6x$HEIGHT+$((WIDTH - 6))+0"; do
-        [ "$(convert "$XDG_RUNTIME_DIR/window.png" -crop "$side" +repage -format %k info:)" = 1 ] ||
-            fail "something reaches the window's edge at $side"
-    done
+    edges_clear "$XDG_RUNTIME_DIR/window.png" "$WIDTH" "$HEIGHT" 6 || fail "something reaches the window's edge at $EDGE"
     close_and_check
+}
+
+# edges_clear FILE WIDTH HEIGHT STRIP: whether the strips of STRIP pixels along the picture's four
+# edges are each of one colour; EDGE names the first that is not.
+edges_clear()
+{
+    local w=$2 h=$3 n=$4
+    for EDGE in "${w}x$n+0+0" "${w}x$n+0+$((h - n))" "${n}x$h+0+0" "${n}x$h+$((w - n))+0"; do
+        [ "$(convert "$1" -crop "$EDGE" +repage -format %k info:)" = 1 ] || return 1
+    done
 }
 
 # The desktop matches the window to the program's entry, and through it to its name and icon:
@@ -186,7 +186,7 @@ case_desktop_id()
     launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$packaging/$id.metainfo.xml")
     [ "$launchable" = "$id.desktop" ] || fail "AppStream launches '$launchable', the entry is $id.desktop"
     if [ "$SESSION_TYPE" = wayland ]; then
-        actual=$(swaymsg -t get_tree | jq -r --argjson pid "$APP_PID" 'first(.. | objects | select(.pid? == $pid)) | .app_id')
+        actual=$(sway_field "$APP_PID" .app_id)
         [ "$actual" = "$id" ] || fail "the window's app_id is '$actual', the entry's id $id"
     else
         wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
@@ -202,7 +202,7 @@ case_desktop_id()
 # pushed against the window's edges.
 case_dpi()
 {
-    local dpi=${WINE_DPI:-96} w h side ink line _
+    local dpi=${WINE_DPI:-96} w h ink line _
     w=$(((440 * dpi + 48) / 96)) h=$(((320 * dpi + 48) / 96))
     for _ in $(seq $((50 * SLOW))); do
         [ "$(window_size)" = "${w}x$h" ] && break
@@ -211,11 +211,7 @@ case_dpi()
     [ "$(window_size)" = "${w}x$h" ] || fail "at $dpi DPI the window is $(window_size), not ${w}x$h"
     sleep 1
     window_picture | convert - -crop "${w}x$h+0+0" +repage "$XDG_RUNTIME_DIR/window.png"
-    [ -z "${E2E_PICTURE:-}" ] || cp "$XDG_RUNTIME_DIR/window.png" "$E2E_PICTURE"
-    for side in "${w}x4+0+0" "${w}x4+0+$((h - 4))" "4x$h+0+0" "4x$h+$((w - 4))+0"; do
-        [ "$(convert "$XDG_RUNTIME_DIR/window.png" -crop "$side" +repage -format %k info:)" = 1 ] ||
-            fail "at $dpi DPI something reaches the window's edge at $side"
-    done
+    edges_clear "$XDG_RUNTIME_DIR/window.png" "$w" "$h" 4 || fail "at $dpi DPI something reaches the window's edge at $EDGE"
     # The ink of the sample text inside the editor, 20 points high: one line is 20 * dpi / 72
     # pixels, two would be twice that.
     read -r w h x y <<<"$(at editor_inside)"
@@ -355,7 +351,7 @@ fi
 start_app "${launcher[@]}" "$program" "${args[@]}" || fail "the window did not appear: $(head -c 2000 "$APP_ERR")"
 if [ "$SESSION_TYPE" = wayland ]; then
     # A native client: an xdg-shell surface drawn by Qt's own Wayland plugin, not through X.
-    shell=$(swaymsg -t get_tree | jq -r --argjson pid "$APP_PID" 'first(.. | objects | select(.pid? == $pid)) | .shell')
+    shell=$(sway_field "$APP_PID" .shell)
     [ "$shell" = xdg_shell ] || fail "the window's shell is '$shell', not xdg_shell"
     grep -q 'libqwayland-' "/proc/$APP_PID/maps" || fail "the program did not load Qt's Wayland plugin"
     ! grep -q 'libqxcb' "/proc/$APP_PID/maps" || fail "the program loaded Qt's X11 plugin"

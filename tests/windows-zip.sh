@@ -143,17 +143,13 @@ done
 # Chinese Windows has its own interface font, so the labels look different there: judge that
 # each is drawn, ink beside each indicator and on each push button.
 STYLE=windows
-ink()
-{
-    convert "$1" -crop "$2" +repage -colorspace gray -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info:
-}
 for label in 粗体 斜体 下划线 黑色 红色 蓝色 "确 定" "清 除" "退 出"; do
     read -r x y <<<"$(at "$label")"
     case $label in
     *" "*) area=50x16+$((x - 25))+$((y - 8)) ;;
     *) area=50x20+$((x + 8))+$((y - 10)) ;;
     esac
-    [ "$(ink "$zh_log.png" "$area")" -ge 15 ] ||
-        fail "from the Chinese folder, under zh_CN, the label $label is not drawn ($area: $(ink "$zh_log.png" "$area") dark pixels)"
+    [ "$(dark "$zh_log.png" "$area")" -ge 15 ] ||
+        fail "from the Chinese folder, under zh_CN, the label $label is not drawn ($area: $(dark "$zh_log.png" "$area") dark pixels)"
 done
 echo "from C:\\用户 程序\\Quillmark under zh_CN.UTF-8 (code page 936): its own plugins, every label"
