@@ -53,7 +53,7 @@ as_root()
 # unattended upgrade holds it, instead of failing at once.
 apt_get()
 {
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1800 "$@"
+    as_root env DEBIAN_FRONTEND=noninteractive LC_ALL=C apt-get -o DPkg::Lock::Timeout=1800 "$@"
 }
 
 # Says so when another program holds the package system's lock, which apt_get then waits for.
@@ -66,12 +66,22 @@ say_if_apt_busy()
         echo "Another program (process$holder) is using apt; waiting for it to finish ..." >&2
 }
 
-# Once per run of a command, before the first install.
+# Once per run of a command, before the first install. apt-get update does not wait for the
+# package lists' lock as install waits for dpkg's: while another apt-get holds it, try again.
 apt_update()
 {
+    local out tries=0
     [ -n "${QUILLMARK_APT_UPDATED:-}" ] && return 0
     say_if_apt_busy
-    apt_get update -qq >&2
+    until out=$(apt_get update -qq 2>&1); do
+        if [[ $out == *"Could not get lock"* ]] && [ $((tries += 1)) -lt 360 ]; then
+            sleep 5
+            continue
+        fi
+        echo "$out" >&2
+        return 1
+    done
+    [ -z "$out" ] || echo "$out" >&2
     QUILLMARK_APT_UPDATED=1
 }
 
