@@ -12,22 +12,24 @@ BUILD_PACKAGES=(cmake make g++ qtbase5-dev)
 # offscreen, wayland) that Debian packages apart.
 QT6_PACKAGES=(qt6-base-dev qt6-qpa-plugins qt6-wayland)
 # What running it without a display, and its tests, need besides: a virtual X server, window
-# lookup and screenshots, a font with Chinese glyphs for the labels, and xrdb for a desktop's DPI.
-HEADLESS_PACKAGES=(xvfb xdotool imagemagick fonts-noto-cjk fonts-dejavu-core x11-xserver-utils)
+# lookup and screenshots, a font with Chinese glyphs for the labels, xrdb for a desktop's DPI, and
+# xauth, which xvfb-run needs and xvfb only recommends.
+HEADLESS_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-dejavu-core x11-xserver-utils)
 # Analysis tools, the licence check and the extraction of the labels (lupdate), run among the
 # tests.
 ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind reuse qttools5-dev-tools)
 # What packaging and its tests need: dpkg-shlibdeps for the dependencies; the checks a
 # distribution runs (lintian, the desktop entry's and AppStream's validators); man and
-# groff for the manual page, rsvg-convert for the icon; diffoscope to say why two builds differ.
+# groff for the manual page, rsvg-convert for the icon; diffoscope to say why two builds differ;
+# fc-list to find which package gives the Chinese glyphs the package must recommend.
 PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream man-db groff-base
-    librsvg2-bin diffoscope)
+    librsvg2-bin diffoscope fontconfig)
 # What the end-to-end test adds: a real window manager, and a way to ask it to close a window.
 DESKTOP_PACKAGES=(openbox wmctrl)
 # What the Wayland cases add: a compositor that runs headless (sway), keys from a virtual keyboard
-# (wtype), jq to read sway's answers, Qt 5's Wayland plugin, xprop for X11's WM_CLASS, and gdb
-# to say where a program that does not end hangs.
-WAYLAND_PACKAGES=(sway wtype jq qtwayland5 x11-utils gdb)
+# (wtype), its screenshots (grim), jq to read sway's answers, Qt 5's Wayland plugin, xprop for
+# X11's WM_CLASS, and gdb to say where a program that does not end hangs.
+WAYLAND_PACKAGES=(sway wtype grim jq qtwayland5 x11-utils gdb)
 # What the accessibility test adds: a private D-Bus session (dbus-launch), the accessibility bus
 # and its registry, the AT-SPI client for the system's python3, and xprop to read the root window.
 A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
@@ -57,12 +59,15 @@ apt_get()
 }
 
 # Says so when another program holds the package system's lock, which apt_get then waits for.
+# Read from the kernel's list of locks: no tool for it is installed before the first install.
 say_if_apt_busy()
 {
-    local holder
-    # fuser fails when nobody holds them, as is usual.
-    holder=$(as_root fuser /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock 2>/dev/null | tr -s ' ' || true)
-    [ -z "${holder// /}" ] ||
+    local lock holder=
+    for lock in /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock; do
+        [ -e $lock ] || continue
+        holder+=$(awk -v inode=":$(stat -c %i $lock)\$" '$2 != "->" && $6 ~ inode {printf " %s", $5}' /proc/locks)
+    done
+    [ -z "$holder" ] ||
         echo "Another program (process$holder) is using apt; waiting for it to finish ..." >&2
 }
 

@@ -15,11 +15,16 @@ import pyatspi
 TITLE = "Quillmark V2.0 By:Kestrune"
 SAMPLE = "请在此处输入文字"
 # The window's controls, in the window's order: rows top to bottom, left to right.
+# Roles by value: their display names change between at-spi2-core versions ("push button" became
+# "button").
 CONTROLS = [
-    ("check box", "粗体"), ("check box", "斜体"), ("check box", "下划线"),
-    ("radio button", "黑色"), ("radio button", "红色"), ("radio button", "蓝色"),
-    ("text", ""),
-    ("push button", "确 定"), ("push button", "清 除"), ("push button", "退 出"),
+    (pyatspi.ROLE_CHECK_BOX, "粗体"), (pyatspi.ROLE_CHECK_BOX, "斜体"),
+    (pyatspi.ROLE_CHECK_BOX, "下划线"),
+    (pyatspi.ROLE_RADIO_BUTTON, "黑色"), (pyatspi.ROLE_RADIO_BUTTON, "红色"),
+    (pyatspi.ROLE_RADIO_BUTTON, "蓝色"),
+    (pyatspi.ROLE_TEXT, ""),
+    (pyatspi.ROLE_PUSH_BUTTON, "确 定"), (pyatspi.ROLE_PUSH_BUTTON, "清 除"),
+    (pyatspi.ROLE_PUSH_BUTTON, "退 出"),
 ]
 STYLE_CONTROLS = ["粗体", "斜体", "下划线", "黑色", "红色", "蓝色"]
 PLAIN = {"weight": None, "style": "normal", "underline": None, "size": "20"}
@@ -131,9 +136,9 @@ def main():
 
     check(app.childCount == 1, "the application has %d windows, not one" % app.childCount)
     dialog = app[0]
-    check(dialog.getRoleName() == "dialog", "the window's role is %s" % dialog.getRoleName())
+    check(dialog.getRole() == pyatspi.ROLE_DIALOG, "the window's role is %s" % dialog.getRoleName())
     check(dialog.name == TITLE, "the window is called %r" % dialog.name)
-    found = [(child.getRoleName(), child.name) for child in dialog]
+    found = [(child.getRole(), child.name) for child in dialog]
     if not check(found == CONTROLS, "the controls are %r" % found):
         return 1
     controls = {child.name: child for child in dialog}

@@ -112,7 +112,15 @@ close_and_check()
         fail "still running $EXIT_TIMEOUT s after closing by ${1:-esc}"
     fi
     [ "$APP_STATUS" = 0 ] || fail "closing by ${1:-esc} ended the program with status $APP_STATUS, not 0; its stderr: $(head -c 4000 "$APP_ERR")"
-    [ ! -s "$APP_ERR" ] || fail "the program wrote to stderr: $(head -c 2000 "$APP_ERR")"
+    local own=$APP_ERR
+    if [ "$SESSION_TYPE" = wayland ]; then
+        # Newer sway (1.10) sends a keymap of format 0 while one of wtype's short-lived virtual
+        # keyboards goes and the next comes, and Qt logs it: the compositor's line and the
+        # toolkit's, not the program's.
+        own=$XDG_RUNTIME_DIR/stderr.own
+        grep -vx 'qt.qpa.wayland: unknown keymap format: 0' "$APP_ERR" >"$own"
+    fi
+    [ ! -s "$own" ] || fail "the program wrote to stderr: $(head -c 2000 "$own")"
 }
 
 sway_resize() { swaymsg -q "[con_id=$WINDOW] resize set $1 $2"; }

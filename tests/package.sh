@@ -48,6 +48,13 @@ deb=$(ls "$out"/quillmark_*.deb 2>/dev/null | head -n 1)
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt[56]' <<<"$depends" || fail "the package does not depend on Qt: '$depends'"
 echo "package: $(basename "$deb"), Depends: $depends"
+# The labels are Chinese: a system with no font that has their glyphs shows boxes. The first font
+# package recommended must be one that gives this system its Chinese glyphs.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+font=${recommends%%[ |,]*}
+chinese=$(fc-list -f '%{file}\n' :lang=zh-cn | xargs -r -d '\n' dpkg -S 2>/dev/null | cut -d: -f1 | sort -u)
+grep -qx "${font:-none}" <<<"$chinese" ||
+    fail "the package recommends '$recommends'; this system's Chinese glyphs come from: ${chinese:-no package}"
 
 # Lintian's tags of kind E (error) and W (warning) fail it; I (information) does not.
 lintian_out=$(lintian --no-tag-display-limit "$deb" 2>/dev/null)

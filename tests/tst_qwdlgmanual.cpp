@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cstdint>
+
 namespace {
 
 const QString Bold = QStringLiteral("粗体");
@@ -162,7 +164,7 @@ QStringList describeRow(QLayout *layout)
 // and cursor follow the editing keys, and nothing else changes.
 struct Model
 {
-    enum Kind {
+    enum Kind : std::uint8_t {
         Click,
         Type,
         Paste,
