@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+#
+# scripts/fresh leaves nothing behind, whether its command fails or it is interrupted while the
+# command runs: no mount, no process, no system; and it answers with the command's status.
+# Usage: tests/fresh.sh [12|13]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+release=${1:-12}
+fail()
+{
+    echo "FAIL [fresh]: $*" >&2
+    exit 1
+}
+# The systems are made here, so that anything they leave is found.
+TMPDIR=$(mktemp -d /var/tmp/quillmark-fresh-test.XXXXXX)
+export TMPDIR
+trap 'grep -qF " $TMPDIR/" /proc/self/mountinfo || rm -rf "$TMPDIR"' EXIT
+
+# in_systems: the processes whose root is one of the systems made here.
+in_systems()
+{
+    local pid
+    for pid in /proc/[0-9]*; do
+        case $(readlink "$pid/root" 2>/dev/null) in
+        "$TMPDIR"/*) echo "${pid#/proc/} $(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null)" ;;
+        esac
+    done
+}
+
+# nothing_left WHEN: fails when a mount, a process or a file of the systems is still there.
+nothing_left()
+{
+    local mounts processes files
+    mounts=$(grep -F " $TMPDIR/" /proc/self/mountinfo | cut -d' ' -f5)
+    [ -z "$mounts" ] || fail "$1: still mounted: $mounts"
+    processes=$(in_systems)
+    [ -z "$processes" ] || fail "$1: still running: $processes"
+    files=$(ls -A "$TMPDIR")
+    [ -z "$files" ] || fail "$1: left behind: $files"
+}
+
+scripts/fresh "$release" bash -c 'findmnt -rn -o TARGET >/tmp/mounts; grep -qx /dev/pts /tmp/mounts && grep -qx /run /tmp/mounts && exit 3'
+status=$?
+[ "$status" = 3 ] || fail "a command that ended with status 3 (or found its mounts missing) came back as $status"
+nothing_left "after a command that failed"
+
+# Job control, so that the command in the background takes SIGINT as from a terminal's Ctrl-C.
+set -m
+scripts/fresh "$release" sleep 600 &
+fresh=$!
+for _ in $(seq 600); do
+    in_systems | grep -q ' sleep 600 ' && break
+    kill -0 $fresh 2>/dev/null || fail "scripts/fresh ended before its command ran"
+    sleep 0.5
+done
+in_systems | grep -q ' sleep 600 ' || fail "the command did not start in 300 s"
+kill -INT $fresh
+wait $fresh
+status=$?
+[ "$status" = 130 ] || fail "interrupted, it ended with status $status, not 130"
+nothing_left "after an interruption"
+echo "PASS [fresh]: a failing and an interrupted command, nothing left either time"
