@@ -208,8 +208,9 @@ int main(int argc, char *argv[])
             QApplication::sendEvent(edit, &release);
         };
         for (int r = 0; r <= rounds; ++r) {
-            const auto [a, b] = timePair(
-                    r, [&] { type(dialogEdit); }, [&] { type(&bareEdit); });
+            const auto typeInProgram = [&] { type(dialogEdit); };
+            const auto typeInBare = [&] { type(&bareEdit); };
+            const auto [a, b] = timePair(r, typeInProgram, typeInBare);
             if (r > 0)
                 report("typing", "key", a, b);
         }
@@ -220,7 +221,7 @@ int main(int argc, char *argv[])
     {
         const char *name; // empty: a preparation, not measured
         std::function<void()> programAction;
-        std::function<void()> bareAction;
+        std::function<void()> bareAction; // null: nothing to prepare on the bare side
     };
     const auto setBare = [&](const std::function<void(QFont &)> &change) {
         return [&, change] { changeBareFont(&bareEdit, change); };
@@ -263,7 +264,6 @@ int main(int argc, char *argv[])
             };
         };
         const auto setTextColor = [&] { QMetaObject::invokeMethod(&dlg, "setTextColor"); };
-        const auto nothing = [] {};
         steps = {
             { "bold", slot("on_chkBoxBold", true),
               setBare([](QFont &f) { f.setWeight(QFont::Bold); }) },
@@ -271,14 +271,14 @@ int main(int argc, char *argv[])
               setBare([](QFont &f) { f.setStyle(QFont::StyleItalic); }) },
             { "underline", slot("on_chkBoxUnder", true),
               setBare([](QFont &f) { f.setUnderline(true); }) },
-            { "", quietly(red), nothing },
+            { "", quietly(red), nullptr },
             { "red", setTextColor, bareColor(Qt::red) },
-            { "", quietly(blue), nothing },
+            { "", quietly(blue), nullptr },
             { "blue", setTextColor, bareColor(Qt::blue) },
-            { "", quietly(black), nothing },
+            { "", quietly(black), nullptr },
             { "black", setTextColor, bareColor(Qt::black) },
             // A click on a colour runs the slot twice: once for each radio button that toggles.
-            { "", quietly(red), nothing },
+            { "", quietly(red), nullptr },
             { "red-twice",
               [&] {
                   setTextColor();
@@ -302,7 +302,8 @@ int main(int argc, char *argv[])
         for (const Step &step : steps) {
             if (!*step.name) {
                 step.programAction();
-                step.bareAction();
+                if (step.bareAction)
+                    step.bareAction();
                 QApplication::processEvents();
                 continue;
             }
