@@ -963,8 +963,9 @@ void tst_QWDlgManual::extremeInput_data()
             "e\u0301 a\u0308\u0304 n\u0303 Z\u0351\u0352\u0353\u0354 \u0915\u094d\u0937");
     QTest::newRow("right to left")
             << QStringLiteral("שלום עולם, مرحبا بالعالم, mixed עם English 123");
-    const QString joined = QStringLiteral("👨\u200d👩\u200d👧 a\u200db c\u200cd \u2060 🏳\ufe0f\u200d🌈");
-    QTest::newRow("zero-width joiners") << joined;
+    const QString family = QStringLiteral("👨\u200d👩\u200d👧");
+    QTest::newRow("zero-width joiners")
+            << family + QStringLiteral(" a\u200db c\u200cd \u2060 🏳\ufe0f\u200d🌈");
     QTest::newRow("control characters")
             << QStringLiteral("tab\there \u0001\u0007\u001b[0m\u007f\u0085 bell\u0008 end");
 }
