@@ -90,37 +90,46 @@ same_as() { [ "$(compare -metric AE "$shot" "$1" null: 2>&1)" = 0 ]; }
 differs_from() { ! same_as "$1"; }
 bolder_than() { [ "$(dark "$shot")" -ge $(($1 * 115 / 100)) ]; }
 
-# Closes the window the way given (or by Esc) and checks the program ends well and quietly.
-close_and_check()
+# close_window HOW: closes the window by ok, exit, esc or wm (the window manager's close).
+close_window()
 {
-    case ${1:-esc} in
+    case $1 in
     ok) use "确 定" ;;
     exit) use "退 出" ;;
     esc) key Escape ;;
     wm) if [ "$SESSION_TYPE" = wayland ]; then swaymsg -q "[con_id=$WINDOW] kill"; else wmctrl -i -c "$WINDOW"; fi ;;
     esac
-    if ! wait_app_exit "$EXIT_TIMEOUT"; then
-        # Qt's Wayland client can deadlock in its own teardown, after the program's own work is
-        # done and main has its status (README, known issues). Reported as such, and skipped:
-        # nothing the program does can be judged after that point.
-        if [ "$SESSION_TYPE" = wayland ] &&
-            gdb -p "$APP_PID" -batch -ex 'thread apply all bt' 2>/dev/null | grep -q 'QWaylandDisplay::~QWaylandDisplay'; then
-            echo "SKIP [$name]: closed by ${1:-esc}, the window went, but the process hangs in Qt's own Wayland teardown (~QWaylandDisplay): the toolkit's known deadlock"
-            kill -9 "$APP_PID"
-            exit 77
-        fi
-        fail "still running $EXIT_TIMEOUT s after closing by ${1:-esc}"
-    fi
+}
+
+# where_stuck: where each thread of the program waits, for a failure's message.
+where_stuck()
+{
+    gdb -p "$APP_PID" -batch -ex 'thread apply all bt 8' 2>/dev/null | grep -E '^(#|Thread)' | head -n 60
+}
+
+# Closes the window the way given (or by Esc) and checks the program ends well and quietly.
+close_and_check()
+{
+    close_window "${1:-esc}"
+    wait_app_exit "$EXIT_TIMEOUT" ||
+        fail "still running $EXIT_TIMEOUT s after closing by ${1:-esc}; its threads: $(where_stuck)"
     [ "$APP_STATUS" = 0 ] || fail "closing by ${1:-esc} ended the program with status $APP_STATUS, not 0; its stderr: $(head -c 4000 "$APP_ERR")"
-    local own=$APP_ERR
-    if [ "$SESSION_TYPE" = wayland ]; then
-        # Newer sway (1.10) sends a keymap of format 0 while one of wtype's short-lived virtual
-        # keyboards goes and the next comes, and Qt logs it: the compositor's line and the
-        # toolkit's, not the program's.
-        own=$XDG_RUNTIME_DIR/stderr.own
-        grep -vx 'qt.qpa.wayland: unknown keymap format: 0' "$APP_ERR" >"$own"
+    [ ! -s "$(own_stderr)" ] || fail "the program wrote to stderr: $(head -c 2000 "$(own_stderr)")"
+}
+
+# own_stderr: a file with what the program wrote to stderr, less what the compositor made the
+# toolkit say.
+own_stderr()
+{
+    if [ "$SESSION_TYPE" != wayland ]; then
+        echo "$APP_ERR"
+        return
     fi
-    [ ! -s "$own" ] || fail "the program wrote to stderr: $(head -c 2000 "$own")"
+    # Newer sway (1.10) sends a keymap of format 0 while one of wtype's short-lived virtual
+    # keyboards goes and the next comes, and Qt logs it: the compositor's line and the toolkit's,
+    # not the program's.
+    grep -vx 'qt.qpa.wayland: unknown keymap format: 0' "$APP_ERR" >"$XDG_RUNTIME_DIR/stderr.own"
+    echo "$XDG_RUNTIME_DIR/stderr.own"
 }
 
 sway_resize() { swaymsg -q "[con_id=$WINDOW] resize set $1 $2"; }
@@ -240,6 +249,30 @@ case_close_ok() { close_and_check ok; }
 case_close_exit() { close_and_check exit; }
 case_close_esc() { close_and_check esc; }
 case_close_wm() { close_and_check wm; }
+
+# Closed by the window manager again and again, right after it shows, each time a new program:
+# every one must end, with status 0 and nothing on stderr. CLOSES says how many times; what is
+# counted is how many did not end.
+case_closes()
+{
+    local i stayed=0 closes=${CLOSES:-25}
+    for i in $(seq "$closes"); do
+        [ "$i" = 1 ] || start_app "$program" || fail "start $i: the window did not appear: $(head -c 2000 "$APP_ERR")"
+        close_window wm
+        if ! wait_app_exit "$EXIT_TIMEOUT"; then
+            stayed=$((stayed + 1))
+            echo "close $i: still running $EXIT_TIMEOUT s after; its threads: $(where_stuck)" >&2
+            kill -9 "$APP_PID"
+            wait "$APP_PID" 2>/dev/null
+            APP_PID=
+            continue
+        fi
+        [ "$APP_STATUS" = 0 ] || fail "close $i ended the program with status $APP_STATUS"
+        [ ! -s "$(own_stderr)" ] || fail "start $i wrote to stderr: $(head -c 2000 "$(own_stderr)")"
+    done
+    echo "closed $closes times: $stayed did not end"
+    [ "$stayed" = 0 ] || fail "$stayed of $closes closes left the program running"
+}
 
 case_colours()
 {
