@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 Quillmark developers
 # SPDX-License-Identifier: MIT
 #
-# scripts/fresh leaves nothing behind, whether its command fails or it is interrupted while the
+# scripts/fresh leaves nothing behind, whether its command fails or it is stopped while the
 # command runs: no mount, no process, no system; and it answers with the command's status.
 # Usage: tests/fresh.sh [12|13]
 set -uo pipefail
@@ -46,8 +46,8 @@ status=$?
 [ "$status" = 3 ] || fail "a command that ended with status 3 (or found its mounts missing) came back as $status"
 nothing_left "after a command that failed"
 
-# Job control, so that the command in the background takes SIGINT as from a terminal's Ctrl-C.
-set -m
+# Stopped by SIGTERM, as CI stops what it started; SIGINT may be ignored by whatever started us,
+# and then is for our children too.
 scripts/fresh "$release" sleep 600 &
 fresh=$!
 for _ in $(seq 600); do
@@ -56,9 +56,9 @@ for _ in $(seq 600); do
     sleep 0.5
 done
 in_systems | grep -q ' sleep 600 ' || fail "the command did not start in 300 s"
-kill -INT $fresh
+kill -TERM $fresh
 wait $fresh
 status=$?
-[ "$status" = 130 ] || fail "interrupted, it ended with status $status, not 130"
-nothing_left "after an interruption"
-echo "PASS [fresh]: a failing and an interrupted command, nothing left either time"
+[ "$status" = 143 ] || fail "stopped, it ended with status $status, not 143"
+nothing_left "after it was stopped"
+echo "PASS [fresh]: a failing command, and one stopped midway: nothing left either time"
