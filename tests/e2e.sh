@@ -255,11 +255,16 @@ case_close_wm() { close_and_check wm; }
 # counted is how many did not end.
 case_closes()
 {
-    local i stayed=0 closes=${CLOSES:-25}
+    local i stayed=0 late=0 slowest=0 took closed closes=${CLOSES:-25}
     for i in $(seq "$closes"); do
         [ "$i" = 1 ] || start_app "$program" || fail "start $i: the window did not appear: $(head -c 2000 "$APP_ERR")"
+        closed=$(date +%s%N)
         close_window wm
-        if ! wait_app_exit "$EXIT_TIMEOUT"; then
+        if wait_app_exit "$EXIT_TIMEOUT"; then
+            took=$((($(date +%s%N) - closed) / 1000000))
+            [ "$took" -le "$slowest" ] || slowest=$took
+            [ "$took" -lt 4000 ] || late=$((late + 1))
+        else
             stayed=$((stayed + 1))
             echo "close $i: still running $EXIT_TIMEOUT s after; its threads: $(where_stuck)" >&2
             kill -9 "$APP_PID"
@@ -270,7 +275,8 @@ case_closes()
         [ "$APP_STATUS" = 0 ] || fail "close $i ended the program with status $APP_STATUS"
         [ ! -s "$(own_stderr)" ] || fail "start $i wrote to stderr: $(head -c 2000 "$(own_stderr)")"
     done
-    echo "closed $closes times: $stayed did not end"
+    # A teardown that hangs is ended by the program's own guard 5 s after its event loop returned.
+    echo "closed $closes times: $stayed did not end; $late took 4 s or more to end; the slowest took $slowest ms"
     [ "$stayed" = 0 ] || fail "$stayed of $closes closes left the program running"
 }
 
