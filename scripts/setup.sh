@@ -65,7 +65,10 @@ say_if_apt_busy()
     local lock holder=
     for lock in /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock; do
         [ -e $lock ] || continue
-        holder+=$(awk -v inode=":$(stat -c %i $lock)\$" '$2 != "->" && $6 ~ inode {printf " %s", $5}' /proc/locks)
+        # Named by device and inode, as the kernel lists them: other systems on this machine (a
+        # chroot, a container) have lock files of their own, often of the same inode.
+        holder+=$(awk -v file="$(stat -c '%Hd %Ld %i' $lock | awk '{printf "%02x:%02x:%d", $1, $2, $3}')" \
+            '$2 != "->" && $6 == file {printf " %s", $5}' /proc/locks)
     done
     [ -z "$holder" ] ||
         echo "Another program (process$holder) is using apt; waiting for it to finish ..." >&2
