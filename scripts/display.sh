@@ -46,6 +46,9 @@ start_session()
 {
     XDG_RUNTIME_DIR=$(mktemp -d)
     export XDG_RUNTIME_DIR
+    # A desktop session has a UTF-8 locale; a new system's shell may have none, and Qt 6 then
+    # says so on stderr.
+    [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LANG=C.UTF-8
     if [ "$SESSION_TYPE" = wayland ]; then
         start_sway
         return
