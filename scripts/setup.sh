@@ -24,6 +24,8 @@ ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind reuse qttools5-dev-
 # fc-list to find which package gives the Chinese glyphs the package must recommend.
 PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream man-db groff-base
     librsvg2-bin diffoscope fontconfig)
+# What making the Debian package alone needs: dpkg-shlibdeps, and file, which CPack asks for it.
+DEB_PACKAGES=(dpkg-dev file)
 # What the end-to-end test adds: a real window manager, and a way to ask it to close a window.
 DESKTOP_PACKAGES=(openbox wmctrl)
 # What the Wayland cases add: a compositor that runs headless (sway), keys from a virtual keyboard
@@ -144,6 +146,20 @@ enable_locale()
     as_root sed -i "s/^# *\($1 UTF-8\)/\1/" /etc/locale.gen
     grep -q "^$1 UTF-8" /etc/locale.gen || echo "$1 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
     as_root locale-gen >/dev/null
+}
+
+# windows_options ARCH (i686 or x86_64): the CMake options that cross-build for Windows against
+# Qt for Windows (built once by scripts/qt-windows, then cached), in the array WINDOWS_OPTIONS.
+windows_options()
+{
+    local arch=$1 qt
+    qt=$(scripts/qt-windows "$arch")
+    if [ "$(wc -l <<<"$qt")" != 1 ] || [ ! -f "$qt/lib/cmake/Qt5/Qt5Config.cmake" ]; then
+        printf 'scripts/qt-windows %s answered this, not one Qt prefix:\n%s\n' "$arch" "$qt" >&2
+        return 1
+    fi
+    WINDOWS_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$arch-w64-mingw32.cmake"
+        -DCMAKE_PREFIX_PATH="$qt" -DCMAKE_FIND_ROOT_PATH="$qt" -DQUILLMARK_QT_MAJOR=5)
 }
 
 # configure_and_build BUILD_DIR [cmake options...] [-- targets...]
