@@ -18,14 +18,14 @@ HEADLESS_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-dejavu-co
 # Analysis tools, the licence check and the extraction of the labels (lupdate), run among the
 # tests.
 ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind reuse qttools5-dev-tools)
-# What packaging and its tests need: dpkg-shlibdeps for the dependencies; the checks a
-# distribution runs (lintian, the desktop entry's and AppStream's validators); man and
+# What making the Debian package needs: dpkg-shlibdeps (in dpkg-dev) for its dependencies, and
+# file, with which CPack finds the binaries to give it.
+DEB_PACKAGES=(dpkg-dev file)
+# What packaging's tests add: the checks a distribution runs (lintian, the desktop entry's and AppStream's validators); man and
 # groff for the manual page, rsvg-convert for the icon; diffoscope to say why two builds differ;
 # fc-list to find which package gives the Chinese glyphs the package must recommend.
-PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream man-db groff-base
+PACKAGING_PACKAGES=("${DEB_PACKAGES[@]}" desktop-file-utils lintian appstream man-db groff-base
     librsvg2-bin diffoscope fontconfig)
-# What making the Debian package alone needs: dpkg-shlibdeps, and file, which CPack asks for it.
-DEB_PACKAGES=(dpkg-dev file)
 # What the end-to-end test adds: a real window manager, and a way to ask it to close a window.
 DESKTOP_PACKAGES=(openbox wmctrl)
 # What the Wayland cases add: a compositor that runs headless (sway), keys from a virtual keyboard
