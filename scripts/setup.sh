@@ -21,9 +21,10 @@ ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind reuse qttools5-dev-
 # What making the Debian package needs: dpkg-shlibdeps (in dpkg-dev) for its dependencies, and
 # file, with which CPack finds the binaries to give it.
 DEB_PACKAGES=(dpkg-dev file)
-# What packaging's tests add: the checks a distribution runs (lintian, the desktop entry's and AppStream's validators); man and
-# groff for the manual page, rsvg-convert for the icon; diffoscope to say why two builds differ;
-# fc-list to find which package gives the Chinese glyphs the package must recommend.
+# What packaging's tests add: the checks a distribution runs (lintian, the desktop entry's and
+# AppStream's validators); man and groff for the manual page, rsvg-convert for the icon;
+# diffoscope to say why two builds differ; fc-list to find which package gives the Chinese
+# glyphs the package must recommend.
 PACKAGING_PACKAGES=("${DEB_PACKAGES[@]}" desktop-file-utils lintian appstream man-db groff-base
     librsvg2-bin diffoscope fontconfig)
 # What the end-to-end test adds: a real window manager, and a way to ask it to close a window.
