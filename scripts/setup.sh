@@ -37,10 +37,11 @@ WAYLAND_PACKAGES=(sway wtype grim jq qtwayland5 x11-utils gdb)
 # and its registry, the AT-SPI client for the system's python3, and xprop to read the root window.
 A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
 # What cross-building for Windows needs besides the mingw-w64 compiler of the architecture:
-# dpkg-dev to unpack and read Qt's Debian source, zip for the package, unzip for its test;
+# dpkg-dev to unpack and read Qt's Debian source, and this machine's own g++, with which Qt's
+# build makes the tools it runs here (qmake first); zip for the package, unzip for its test;
 # rsvg-convert and icotool to make the exe's icon, wrestool to read its resources back; wixl
 # for the installer, msitools to read it and make a later version of it for the upgrade test.
-WINDOWS_BUILD_PACKAGES=(dpkg-dev make zip unzip file librsvg2-bin icoutils wixl msitools)
+WINDOWS_BUILD_PACKAGES=(dpkg-dev g++ make zip unzip file librsvg2-bin icoutils wixl msitools)
 # What running the Windows build needs: Wine, whose 32-bit half needs the i386 architecture.
 WINE_PACKAGES=(wine wine32 wine64)
 # What a throwaway guest needs, where this machine runs no 32-bit code: the emulator, Debian's
