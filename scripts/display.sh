@@ -140,22 +140,23 @@ sway_window()
 # title starts with Quillmark. Fails when the process ends first or after SECONDS.
 find_window()
 {
-    local _ found
     WINDOW=
-    for _ in $(seq $(($2 * 10))); do
-        if [ "$SESSION_TYPE" = wayland ]; then
-            found=$(sway_window "$1")
-            [[ $found == *" Quillmark"* ]] && WINDOW=${found%% *}
-        else
-            # Not one "search --sync": xdotool dies of the X error when a window it is looking
-            # at goes away meanwhile, as Wine's short-lived start-up windows do. So ask again.
-            WINDOW=$(xdotool search --onlyvisible --pid "$1" --name '^Quillmark' 2>/dev/null | head -n 1)
-        fi
-        [ -n "$WINDOW" ] && return 0
-        kill -0 "$1" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
+    within "$2" window_or_end "$1" && [ -n "$WINDOW" ]
+}
+
+# window_or_end PID: true once the window of process PID is found (into WINDOW) or PID ended.
+window_or_end()
+{
+    local found
+    if [ "$SESSION_TYPE" = wayland ]; then
+        found=$(sway_window "$1")
+        [[ $found == *" Quillmark"* ]] && WINDOW=${found%% *}
+    else
+        # Not one "search --sync": xdotool dies of the X error when a window it is looking
+        # at goes away meanwhile, as Wine's short-lived start-up windows do. So ask again.
+        WINDOW=$(xdotool search --onlyvisible --pid "$1" --name '^Quillmark' 2>/dev/null | head -n 1)
+    fi
+    [ -n "$WINDOW" ] || ! kill -0 "$1" 2>/dev/null
 }
 
 # window_picture: a PNG of what the window shows now, its own area only, on standard output.
@@ -197,29 +198,31 @@ start_app()
     APP_PID=$!
     find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
     # Mapped is not yet painted: wait until a picture shows more than the blank background.
-    local _
-    for _ in $(seq $((${APP_TIMEOUT:-30} * 10))); do
-        [ "$(window_picture | convert - -format '%k' info:)" -gt 2 ] && return 0
-        sleep 0.1
-    done
-    return 1
+    within "${APP_TIMEOUT:-30}" painted
 }
+painted() { [ "$(window_picture | convert - -format '%k' info:)" -gt 2 ]; }
 
 # wait_app_exit SECONDS: waits for the program to end, leaving its exit status in APP_STATUS.
 # Fails when it is still running after SECONDS.
 wait_app_exit()
 {
-    local _
-    for _ in $(seq $(($1 * 10))); do
-        if ! kill -0 "$APP_PID" 2>/dev/null; then
-            wait "$APP_PID"
-            APP_STATUS=$?
-            APP_PID=
-            return 0
-        fi
+    within "$1" eval '! kill -0 "$APP_PID" 2>/dev/null' || return 1
+    wait "$APP_PID"
+    APP_STATUS=$?
+    APP_PID=
+}
+
+# within SECONDS COMMAND...: tries COMMAND every tenth of a second until it succeeds; fails once
+# SECONDS have gone by. Counted in time, not in tries: where one try takes seconds (emulated, on
+# a busy machine), a count of tries made a wait of a minute last a quarter of an hour.
+within()
+{
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # dark FILE [AREA]: how many pixels (of AREA, WxH+X+Y) are closer to black than to white: the

@@ -60,34 +60,33 @@ settled_window_shot()
 # until_shot SECONDS TEST...: takes pictures of the editor into $shot until TEST holds on it.
 until_shot()
 {
-    local seconds=$(($1 * SLOW)) _
+    local seconds=$(($1 * SLOW))
     shift
-    for _ in $(seq $((seconds * 10))); do
-        editor_shot "$shot"
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
+    within "$seconds" shot_and editor_shot "$@"
 }
 
 # until_window_shot SECONDS TEST...: the same for the window's own 440 x 320 (scaled).
 until_window_shot()
 {
-    local seconds=$(($1 * SLOW)) _
+    local seconds=$(($1 * SLOW))
     shift
-    for _ in $(seq $((seconds * 10))); do
-        window_shot "$shot"
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
+    within "$seconds" shot_and window_shot "$@"
 }
+
+# shot_and TAKE TEST...: a picture into $shot by TAKE, then TEST on it.
+shot_and() { "$1" "$shot" && "${@:2}"; }
 
 red_no_blue() { [ "$(pixels "$shot" '#FF0000')" -ge 100 ] && [ "$(pixels "$shot" '#0000FF')" -eq 0 ]; }
 blue_no_red() { [ "$(pixels "$shot" '#0000FF')" -ge 100 ] && [ "$(pixels "$shot" '#FF0000')" -eq 0 ]; }
 no_colour() { [ "$(pixels "$shot" '#FF0000')" -eq 0 ] && [ "$(pixels "$shot" '#0000FF')" -eq 0 ]; }
 same_as() { [ "$(compare -metric AE "$shot" "$1" null: 2>&1)" = 0 ]; }
 differs_from() { ! same_as "$1"; }
+# where_differs A B: how many pixels of the two pictures differ, and the box around them.
+where_differs()
+{
+    echo "$(compare -metric AE "$1" "$2" null: 2>&1) pixels in" \
+        "$(convert "$1" "$2" -compose difference -composite -threshold 0 -format '%@' info:)"
+}
 bolder_than() { [ "$(dark "$shot")" -ge $(($1 * 115 / 100)) ]; }
 
 # close_window HOW: closes the window by ok, exit, esc or wm (the window manager's close).
@@ -154,7 +153,6 @@ case_window()
     for request in "${requests[@]}"; do
         $request
         # Give the window manager and the program the time to act on the request.
-        [ "$SESSION_TYPE" = wayland ] || xdotool sync 2>/dev/null
         sleep 1
         if [ "$STYLE" = windows ]; then
             # Wine lets the window manager size the X window freely; the Windows window inside
@@ -162,7 +160,7 @@ case_window()
             # A smaller X window only crops it, and shows nothing to judge.
             [[ $request == *"${small/x/ }"* || $request == *"${small/x/,}" ]] && continue
             until_window_shot 5 same_as "$XDG_RUNTIME_DIR/window.png" ||
-                fail "after '$request' the dialog looks different"
+                fail "after '$request' the dialog looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/window.png")"
         else
             [ "$(window_size)" = "${WIDTH}x$HEIGHT" ] || fail "after '$request' the window is $(window_size)"
         fi
@@ -219,13 +217,9 @@ case_desktop_id()
 # pushed against the window's edges.
 case_dpi()
 {
-    local dpi=${WINE_DPI:-96} w h ink line _
+    local dpi=${WINE_DPI:-96} w h ink line
     w=$(((440 * dpi + 48) / 96)) h=$(((320 * dpi + 48) / 96))
-    for _ in $(seq $((50 * SLOW))); do
-        [ "$(window_size)" = "${w}x$h" ] && break
-        sleep 0.2
-    done
-    [ "$(window_size)" = "${w}x$h" ] || fail "at $dpi DPI the window is $(window_size), not ${w}x$h"
+    within $((10 * SLOW)) eval '[ "$(window_size)" = "${w}x$h" ]' || fail "at $dpi DPI the window is $(window_size), not ${w}x$h"
     sleep 1
     window_picture | convert - -crop "${w}x$h+0+0" +repage "$XDG_RUNTIME_DIR/window.png"
     edges_clear "$XDG_RUNTIME_DIR/window.png" "$w" "$h" 4 || fail "at $dpi DPI something reaches the window's edge at $EDGE"
