@@ -6,6 +6,10 @@
 # used. Everything started here is stopped by stop_session.
 # shellcheck shell=bash
 
+# Where the program runs emulated (the 32-bit Windows build in a guest) everything takes some ten
+# times longer: QUILLMARK_TIME_FACTOR says how much, and the tests' waits stretch by it.
+SLOW=${QUILLMARK_TIME_FACTOR:-1}
+
 # Which display system start_session starts: x11 (Xvfb, and openbox unless told "bare") or
 # wayland (sway, headless, with the program as its native client).
 SESSION_TYPE=${SESSION_TYPE:-x11}

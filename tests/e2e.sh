@@ -22,9 +22,6 @@ fail()
 trap stop_session EXIT
 trap 'exit 1' INT TERM
 
-# Where the program runs emulated (the 32-bit Windows build in a guest) everything takes some ten
-# times longer: QUILLMARK_TIME_FACTOR stretches every wait.
-SLOW=${QUILLMARK_TIME_FACTOR:-1}
 APP_TIMEOUT=$((30 * SLOW)) EXIT_TIMEOUT=$((15 * SLOW))
 
 # Scaled by the toolkit, everything on screen grows by the factor, and so do the positions.

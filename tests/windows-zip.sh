@@ -84,7 +84,7 @@ run_from()
     shift 2
     (cd "$WINEPREFIX/drive_c" && exec env "$@" WINEDEBUG=+loaddll "$wine" "$folder/quillmark.exe") 2>"$log" &
     APP_PID=$!
-    find_window "$APP_PID" 120 || fail "started from $folder, the program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
+    find_window "$APP_PID" $((120 * SLOW)) || fail "started from $folder, the program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
     # Painted and settled: the same picture twice.
     for _ in $(seq 60); do
         window_picture | convert - -crop 440x320+0+0 +repage "$log.png"
@@ -94,7 +94,7 @@ run_from()
         sleep 1
     done
     key Escape
-    wait_app_exit 60 || fail "started from $folder, the program did not end on Esc"
+    wait_app_exit $((60 * SLOW)) || fail "started from $folder, the program did not end on Esc"
     [ "$APP_STATUS" = 0 ] || fail "started from $folder, the program ended with status $APP_STATUS"
 }
 
