@@ -42,6 +42,9 @@ A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
 # rsvg-convert and icotool to make the exe's icon, wrestool to read its resources back; wixl
 # for the installer, msitools to read it and make a later version of it for the upgrade test.
 WINDOWS_BUILD_PACKAGES=(dpkg-dev g++ make zip unzip file librsvg2-bin icoutils wixl msitools)
+# Qt's tools that run on this machine (qmake, moc, rcc, uic), which a build of Qt for Windows
+# takes from Debian rather than building them again.
+QT_HOST_TOOLS_PACKAGES=(qt5-qmake-bin qtbase5-dev-tools)
 # What running the Windows build needs: Wine, whose 32-bit half needs the i386 architecture.
 WINE_PACKAGES=(wine wine32 wine64)
 # What a throwaway guest needs, where this machine runs no 32-bit code: the emulator, Debian's
