@@ -175,6 +175,21 @@ window_picture()
     fi
 }
 
+# settled_picture FILE SECONDS [AREA]: a PNG of what the window shows (of AREA, WxH+X+Y) into
+# FILE, once it has settled: two pictures a second apart the same. Fails after SECONDS.
+settled_picture()
+{
+    window_picture | convert - ${3:+-crop "$3" +repage} "$1" &&
+        within "$2" same_again "$1" "${3:-}"
+}
+same_again()
+{
+    mv "$1" "$1.before.png"
+    sleep 1
+    window_picture | convert - ${2:+-crop "$2" +repage} "$1" &&
+        [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ]
+}
+
 # window_title, window_size ("WIDTHxHEIGHT"): as the display system has them.
 window_title()
 {

@@ -33,9 +33,13 @@ WIDTH=$((440 * SCALE)) HEIGHT=$((320 * SCALE))
 # editor_shot FILE: a picture of the editor's inside as it is on screen now.
 editor_shot()
 {
+    window_picture | convert - -crop "$(editor_area)" +repage "$1"
+}
+editor_area()
+{
     local w h x y
     read -r w h x y <<<"$(at editor_inside)"
-    window_picture | convert - -crop "${w}x$h+$x+$y" +repage "$1"
+    echo "${w}x$h+$x+$y"
 }
 
 
@@ -45,13 +49,13 @@ window_shot()
     window_picture | convert - -crop "${WIDTH}x$HEIGHT+0+0" +repage "$1"
 }
 
-# settled_window_shot FILE: fails unless the window has its fixed size; then, once the window
-# manager has made it active and it settled, a picture of it to hold it to.
+# settled_window_shot FILE: fails unless the window has its fixed size; then, once what it shows
+# has settled, a picture of it to hold it to.
 settled_window_shot()
 {
     [ "$(window_size)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(window_size), not ${WIDTH}x$HEIGHT"
-    sleep 1
-    window_shot "$1"
+    settled_picture "$1" $((30 * SLOW)) "${WIDTH}x$HEIGHT+0+0" ||
+        fail "the window kept changing for $((30 * SLOW)) s: $(where_differs "$1" "$1.before.png")"
 }
 
 # until_shot SECONDS TEST...: takes pictures of the editor into $shot until TEST holds on it.
@@ -217,8 +221,8 @@ case_dpi()
     local dpi=${WINE_DPI:-96} w h ink line
     w=$(((440 * dpi + 48) / 96)) h=$(((320 * dpi + 48) / 96))
     within $((10 * SLOW)) eval '[ "$(window_size)" = "${w}x$h" ]' || fail "at $dpi DPI the window is $(window_size), not ${w}x$h"
-    sleep 1
-    window_picture | convert - -crop "${w}x$h+0+0" +repage "$XDG_RUNTIME_DIR/window.png"
+    settled_picture "$XDG_RUNTIME_DIR/window.png" $((30 * SLOW)) "${w}x$h+0+0" ||
+        fail "at $dpi DPI the window kept changing for $((30 * SLOW)) s"
     edges_clear "$XDG_RUNTIME_DIR/window.png" "$w" "$h" 4 || fail "at $dpi DPI something reaches the window's edge at $EDGE"
     # The ink of the sample text inside the editor, 20 points high: one line is 20 * dpi / 72
     # pixels, two would be twice that.
@@ -367,10 +371,11 @@ if [[ $program == *.exe ]]; then
     if [ -n "${WINE_DPI:-}" ]; then
         # A display setting is the prefix's own: this case gets a prefix of its own.
         export WINEPREFIX=$WINEPREFIX-dpi-$WINE_DPI
-        make_wine_prefix "$program" && set_wine_dpi "$program" "$WINE_DPI" || fail "no prefix at $WINE_DPI DPI"
+        make_wine_prefix "$program" && set_wine_dpi "$program" "$WINE_DPI" && keep_wine_running ||
+            fail "no prefix at $WINE_DPI DPI"
+        trap 'stop_session; wineserver -k 2>/dev/null' EXIT
     fi
     cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
-    trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
 fi
 start_session || fail "the desktop session did not start"
 shot=$XDG_RUNTIME_DIR/editor.png
@@ -394,6 +399,7 @@ if [ "$SESSION_TYPE" = wayland ]; then
     grep -q 'libqwayland-' "/proc/$APP_PID/maps" || fail "the program did not load Qt's Wayland plugin"
     ! grep -q 'libqxcb' "/proc/$APP_PID/maps" || fail "the program loaded Qt's X11 plugin"
 fi
-editor_shot "$start"
+# What every case starts from, and some come back to: the editor once it has settled.
+settled_picture "$start" $((30 * SLOW)) "$(editor_area)" || fail "the editor kept changing for $((30 * SLOW)) s"
 "case_$name"
 echo "PASS [$name]"
