@@ -159,8 +159,12 @@ case_window()
             # Wine lets the window manager size the X window freely; the Windows window inside
             # keeps its limits, so judge it by what it shows: the same dialog, laid out the same.
             # A smaller X window only crops it, and shows nothing to judge.
+            # Under Wine's theme the Windows style pulses the active dialog's default button (OK)
+            # without end: a few of its pixels go through the same few looks, so one picture of
+            # the window comes round again only now and then, and each takes seconds where Wine
+            # runs emulated.
             [[ $request == *"${small/x/ }"* || $request == *"${small/x/,}" ]] && continue
-            until_window_shot 5 same_as "$XDG_RUNTIME_DIR/window.png" ||
+            until_window_shot 15 same_as "$XDG_RUNTIME_DIR/window.png" ||
                 fail "after '$request' the dialog looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/window.png")"
         else
             [ "$(window_size)" = "${WIDTH}x$HEIGHT" ] || fail "after '$request' the window is $(window_size)"
