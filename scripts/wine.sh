@@ -60,12 +60,3 @@ set_wine_dpi()
     "$(wine_for "$1")" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null 2>&1 &&
         wineserver -w
 }
-
-# keep_wine_running: keeps the Wine server of $WINEPREFIX running, and Windows' own processes
-# with it, until "wineserver -k". Each Windows program started in that prefix after the first then
-# starts in seconds; otherwise each starts Wine's services anew, which takes some 40 s where Wine
-# runs emulated. ("wineserver -w" waits for it forever.)
-keep_wine_running()
-{
-    wineserver -p </dev/null >/dev/null 2>&1
-}
