@@ -375,11 +375,10 @@ if [[ $program == *.exe ]]; then
     if [ -n "${WINE_DPI:-}" ]; then
         # A display setting is the prefix's own: this case gets a prefix of its own.
         export WINEPREFIX=$WINEPREFIX-dpi-$WINE_DPI
-        make_wine_prefix "$program" && set_wine_dpi "$program" "$WINE_DPI" && keep_wine_running ||
-            fail "no prefix at $WINE_DPI DPI"
-        trap 'stop_session; wineserver -k 2>/dev/null' EXIT
+        make_wine_prefix "$program" && set_wine_dpi "$program" "$WINE_DPI" || fail "no prefix at $WINE_DPI DPI"
     fi
     cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
+    trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
 fi
 start_session || fail "the desktop session did not start"
 shot=$XDG_RUNTIME_DIR/editor.png
