@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 Quillmark developers
 # SPDX-License-Identifier: MIT
 #
-# Makes the Windows zip with CPack, unpacks it into a fresh folder (DEST_DIR, where the
+# Takes the Windows zip the build made, unpacks it into a fresh folder (DEST_DIR, where the
 # end-to-end cases take the program from), and fails unless it holds exactly the program, what
 # the program loads, and the licences:
 # - read from the files: every DLL that a file of the zip imports is in the zip or is Windows'
@@ -26,10 +26,8 @@ fail()
 }
 trap stop_session EXIT
 
-rm -f "$build"/quillmark-*.zip
-(cd "$build" && cpack -G ZIP >/dev/null) || fail "cpack -G ZIP failed"
 zip=$(ls "$build"/quillmark-2.0-win*.zip 2>/dev/null | head -n 1)
-[ -n "$zip" ] || fail "cpack made no quillmark-2.0-win*.zip"
+[ -n "$zip" ] || fail "the build made no quillmark-2.0-win*.zip"
 name=$(basename "$zip" .zip)
 rm -rf "$dest"
 mkdir -p "$dest"
