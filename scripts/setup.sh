@@ -46,6 +46,8 @@ WINDOWS_BUILD_PACKAGES=(dpkg-dev g++ make zip unzip file librsvg2-bin icoutils w
 # Qt's tools that run on this machine (qmake, moc, rcc, uic), which a build of Qt for Windows
 # takes from Debian rather than building them again.
 QT_HOST_TOOLS_PACKAGES=(qt5-qmake-bin qtbase5-dev-tools)
+# What the Windows tests add besides Wine: diffoscope, to say where two builds differ.
+WINDOWS_TEST_PACKAGES=(diffoscope)
 # What running the Windows build needs: Wine, whose 32-bit half needs the i386 architecture.
 WINE_PACKAGES=(wine wine32 wine64)
 # What a throwaway guest needs, where this machine runs no 32-bit code: the emulator, Debian's

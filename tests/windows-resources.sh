@@ -58,11 +58,11 @@ want=$(sed 's/\(..\)\(..\)/\2\1/g' <<<"${want:16}")
 wrestool -x --raw --type=24 -o "$work/manifest.xml" "$exe" 2>/dev/null && [ -s "$work/manifest.xml" ] ||
     fail "no manifest in $exe"
 grep -q 'requestedExecutionLevel level="asInvoker"' "$work/manifest.xml" || fail "the manifest does not ask for asInvoker"
-for os in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
-    4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
-    8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
-    grep -q "supportedOS Id=\"{$os}\"" "$work/manifest.xml" || fail "the manifest does not name Windows {$os}"
-done
+# Windows 7, 8, 8.1 and 10 (and 11), and no other: Qt 5.15 runs on none before 7.
+supported=$(grep -o 'supportedOS Id="{[^}]*}"' "$work/manifest.xml" | cut -d'{' -f2 | tr -d '}"' | sort)
+[ "$supported" = "$(printf '%s\n' 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+    1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a | sort)" ] ||
+    fail "the manifest names not Windows 7 to 11 but: $(echo $supported)"
 xmllint --noout "$work/manifest.xml" 2>/dev/null || ! command -v xmllint >/dev/null ||
     fail "the manifest is not well-formed XML"
-echo "icon: $sizes; version $version, Quillmark developers; manifest: asInvoker, Vista to 11"
+echo "icon: $sizes; version $version, Quillmark developers; manifest: asInvoker, Windows 7 to 11"
