@@ -4,20 +4,6 @@
 # The Windows zip: the program beside exactly what it loads (Qt's libraries, the platform and
 # style plugins in their folders, the MinGW runtime) and the licences of all of it.
 install(TARGETS quillmark RUNTIME DESTINATION .)
-
-# Two builds of the same sources give the same downloads, byte for byte: every time they hold is
-# this one, by default the last commit's (in a source archive, which has no history, its files').
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(QUILLMARK_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-    execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-                    OUTPUT_VARIABLE QUILLMARK_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(NOT QUILLMARK_EPOCH)
-        file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt QUILLMARK_EPOCH "%s" UTC)
-    endif()
-    set(ENV{SOURCE_DATE_EPOCH} ${QUILLMARK_EPOCH})
-endif()
-string(TIMESTAMP QUILLMARK_EPOCH_DATE "%Y-%m-%d %H:%M:%S" UTC)
 # Stripped and without a link time stamp once, by the linker, so that the zip and the installer
 # ship the same bytes: strip at packing time would stamp each copy with its own time.
 target_link_options(quillmark PRIVATE -s -Wl,--no-insert-timestamp)
@@ -87,10 +73,10 @@ set(commands
 
 # The installer: that folder listed by wixl-heat and packed by wixl with packaging/quillmark.wxs.
 # Left to themselves they would differ each build: wixl-heat names folders at random (numbered
-# here, in their order), wixl stamps the summary with the time of day (under faketime, the time
-# above) and takes new product and package codes (msibuild sets the package code afterwards; wixl
-# does not take one). The product code is one of the version, a new version a new product, so
-# that upgrades work; the package code one of the exact sources.
+# here, in their order), wixl stamps the summary with the time of day (it runs under faketime,
+# the clock stopped at the sources' time) and takes new product and package codes (msibuild sets
+# the package code afterwards; wixl does not take one). The product code is one of the version,
+# a new version a new product, so that upgrades work; the package code one of the exact sources.
 find_program(WIXL wixl)
 find_program(WIXL_HEAT wixl-heat)
 find_program(MSIBUILD msibuild)
@@ -115,7 +101,7 @@ if(WIXL AND WIXL_HEAT AND MSIBUILD AND FAKETIME)
     set(number_folders [=[awk '/<Directory Id="dir/ { sub(/Id="dir[0-9A-F]+"/, "Id=\"dir" ++n "\"") } 1']=])
     list(APPEND commands
         COMMAND sh -c "find ${QUILLMARK_PACKAGE} -type f | LC_ALL=C sort | ${WIXL_HEAT} -p ${QUILLMARK_PACKAGE}/ --directory-ref INSTALLDIR --component-group Files --var var.SourceDir --win64 | ${number_folders} >files.wxs"
-        COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} ${QUILLMARK_EPOCH_DATE}
+        COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f ${QUILLMARK_EPOCH_DATE}
                 ${WIXL} ${msi_options} -D Version=${PROJECT_VERSION}.0.0 -D UpgradeCode=${upgrade_code}
                 -D ProductCode=${product_code} -D Icon=${msi_icon} -D SourceDir=${QUILLMARK_PACKAGE}
                 -o ../${QUILLMARK_MSI} ${PROJECT_SOURCE_DIR}/packaging/quillmark.wxs files.wxs
