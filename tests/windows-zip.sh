@@ -83,14 +83,8 @@ run_from()
     (cd "$WINEPREFIX/drive_c" && exec env "$@" WINEDEBUG=+loaddll "$wine" "$folder/quillmark.exe") 2>"$log" &
     APP_PID=$!
     find_window "$APP_PID" $((120 * SLOW)) || fail "started from $folder, the program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
-    # Painted and settled: the same picture twice.
-    for _ in $(seq 60); do
-        window_picture | convert - -crop 440x320+0+0 +repage "$log.png"
-        [ -f "$log.prev.png" ] && [ "$(compare -metric AE "$log.png" "$log.prev.png" null: 2>&1)" = 0 ] &&
-            [ "$(convert "$log.png" -format %k info:)" -gt 2 ] && break
-        cp "$log.png" "$log.prev.png"
-        sleep 1
-    done
+    within $((60 * SLOW)) painted && settled_picture "$log.png" $((60 * SLOW)) 440x320+0+0 ||
+        fail "started from $folder, the program's window did not settle in $((60 * SLOW)) s"
     key Escape
     wait_app_exit $((60 * SLOW)) || fail "started from $folder, the program did not end on Esc"
     [ "$APP_STATUS" = 0 ] || fail "started from $folder, the program ended with status $APP_STATUS"
