@@ -9,6 +9,9 @@
 # Where the program runs emulated (the 32-bit Windows build in a guest) everything takes some ten
 # times longer: QUILLMARK_TIME_FACTOR says how much, and the tests' waits stretch by it.
 SLOW=${QUILLMARK_TIME_FACTOR:-1}
+# How often a wait for the program to start looks for its window: every tenth of a second, SLOW
+# times less often where emulated, as every look there takes the one processor from the program.
+START_POLL=$((SLOW / 10)).$((SLOW % 10))
 
 # Which display system start_session starts: x11 (Xvfb, and openbox unless told "bare") or
 # wayland (sway, headless, with the program as its native client).
@@ -215,9 +218,9 @@ start_app()
     APP_ERR=$XDG_RUNTIME_DIR/stderr
     "$@" 2>"$APP_ERR" &
     APP_PID=$!
-    find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
+    POLL=$START_POLL find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
     # Mapped is not yet painted: wait until a picture shows more than the blank background.
-    within "${APP_TIMEOUT:-30}" painted
+    POLL=$START_POLL within "${APP_TIMEOUT:-30}" painted
 }
 painted() { [ "$(window_picture | convert - -format '%k' info:)" -gt 2 ]; }
 
@@ -231,16 +234,17 @@ wait_app_exit()
     APP_PID=
 }
 
-# within SECONDS COMMAND...: tries COMMAND every tenth of a second until it succeeds; fails once
-# SECONDS have gone by. Counted in time, not in tries: where one try takes seconds (emulated, on
-# a busy machine), a count of tries made a wait of a minute last a quarter of an hour.
+# within SECONDS COMMAND...: tries COMMAND every POLL seconds (a tenth by default) until it
+# succeeds; fails once SECONDS have gone by. Counted in time, not in tries: where one try takes
+# seconds (emulated, on a busy machine), a count of tries made a wait of a minute last a quarter
+# of an hour.
 within()
 {
     local end=$((SECONDS + $1))
     shift
     until "$@"; do
         [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
+        sleep "${POLL:-0.1}"
     done
 }
 

@@ -54,9 +54,17 @@ make_wine_prefix()
     tar -cf "$copy.$$" -C "$WINEPREFIX" . && mv "$copy.$$" "$copy"
 }
 
+# keep_wine_session: keeps the Wine of $WINEPREFIX (its server and Windows' own services) running
+# until wineserver -k, for the several Wine commands of one test: where Wine runs emulated, each
+# command started alone starts them all anew, half a minute each.
+keep_wine_session()
+{
+    wineserver -p
+}
+
 # set_wine_dpi PROGRAM DPI: the display setting of Windows in $WINEPREFIX: 96 is 100%, 192 is 200%.
+# For the programs started after it in the same session (keep_wine_session).
 set_wine_dpi()
 {
-    "$(wine_for "$1")" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null 2>&1 &&
-        wineserver -w
+    "$(wine_for "$1")" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null 2>&1
 }

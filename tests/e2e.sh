@@ -372,13 +372,14 @@ if [[ $program == *.exe ]]; then
         echo "SKIP: Wine cannot run $(file -b "$program" | cut -d, -f1) on this machine"
         exit 77
     fi
+    trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
     if [ -n "${WINE_DPI:-}" ]; then
         # A display setting is the prefix's own: this case gets a prefix of its own.
         export WINEPREFIX=$WINEPREFIX-dpi-$WINE_DPI
-        make_wine_prefix "$program" && set_wine_dpi "$program" "$WINE_DPI" || fail "no prefix at $WINE_DPI DPI"
+        make_wine_prefix "$program" && keep_wine_session && set_wine_dpi "$program" "$WINE_DPI" ||
+            fail "no prefix at $WINE_DPI DPI"
     fi
     cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
-    trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
 fi
 start_session || fail "the desktop session did not start"
 shot=$XDG_RUNTIME_DIR/editor.png

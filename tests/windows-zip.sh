@@ -71,6 +71,8 @@ if ! wine_can_run "$dest/quillmark.exe"; then
     exit 0
 fi
 start_session || fail "the desktop session did not start"
+trap 'stop_session; wineserver -k 2>/dev/null' EXIT
+keep_wine_session || fail "Wine did not start"
 wine=$(wine_for "$dest/quillmark.exe")
 
 # run_from FOLDER LOG [VARIABLE=VALUE...]: starts FOLDER/quillmark.exe from the C: drive, where
@@ -82,8 +84,8 @@ run_from()
     shift 2
     (cd "$WINEPREFIX/drive_c" && exec env "$@" WINEDEBUG=+loaddll "$wine" "$folder/quillmark.exe") 2>"$log" &
     APP_PID=$!
-    find_window "$APP_PID" $((120 * SLOW)) || fail "started from $folder, the program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
-    within $((60 * SLOW)) painted && settled_picture "$log.png" $((60 * SLOW)) 440x320+0+0 ||
+    POLL=$START_POLL find_window "$APP_PID" $((120 * SLOW)) || fail "started from $folder, the program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
+    POLL=$START_POLL within $((60 * SLOW)) painted && settled_picture "$log.png" $((60 * SLOW)) 440x320+0+0 ||
         fail "started from $folder, the program's window did not settle in $((60 * SLOW)) s"
     key Escape
     wait_app_exit $((60 * SLOW)) || fail "started from $folder, the program did not end on Esc"
