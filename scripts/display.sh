@@ -81,13 +81,16 @@ start_session()
 
 # Starts a headless sway of our own with one 1024 x 768 output, no borders and no XWayland, and
 # points the toolkit at it (WAYLAND_DISPLAY, SWAYSOCK, QT_QPA_PLATFORM); SWAY_PID is its process.
+# No key repeats: on Wayland the program repeats a key itself until it sees the key let go, so a
+# busy machine can make one tap two.
 # sway refuses to run as root, so root runs it as nobody, in a runtime folder of its own.
 start_sway()
 {
     local as=() _
     SWAY_DIR=$(mktemp -d)
     printf '%s\n' 'xwayland disable' 'output HEADLESS-1 resolution 1024x768 position 0 0' \
-        'default_border none' 'default_floating_border none' >"$SWAY_DIR/config"
+        'default_border none' 'default_floating_border none' 'input type:keyboard repeat_rate 0' \
+        >"$SWAY_DIR/config"
     if [ "$(id -u)" -eq 0 ]; then
         chown -R nobody:nogroup "$SWAY_DIR"
         as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)

@@ -339,7 +339,8 @@ case_keyboard()
     use "清 除"
     until_shot 10 same_as_start || fail "清 除 did not bring the text back"
     use 粗体 斜体 下划线 红色
-    until_shot 10 same_as "$XDG_RUNTIME_DIR/keyboard.png" || fail "the same styling by keyboard and by mouse looks different"
+    until_shot 10 same_as "$XDG_RUNTIME_DIR/keyboard.png" ||
+        fail "the same styling by keyboard and by mouse looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/keyboard.png")"
     close_and_check
 }
 
