@@ -63,7 +63,8 @@ keep_wine_session()
 }
 
 # set_wine_dpi PROGRAM DPI: the display setting of Windows in $WINEPREFIX: 96 is 100%, 192 is 200%.
-# For the programs started after it in the same session (keep_wine_session).
+# For the programs started after it: in the same session (keep_wine_session), or in a new one once
+# this one has ended (wineserver -w) and so written it.
 set_wine_dpi()
 {
     "$(wine_for "$1")" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null 2>&1

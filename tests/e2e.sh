@@ -374,15 +374,19 @@ if [[ $program == *.exe ]]; then
         exit 77
     fi
     trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
+    # A display setting is the prefix's own: this case gets a prefix of its own.
+    [ -z "${WINE_DPI:-}" ] || export WINEPREFIX=$WINEPREFIX-dpi-$WINE_DPI
+fi
+start_session || fail "the desktop session did not start"
+if [[ $program == *.exe ]]; then
+    # Once the display is there: the first Wine process ties Wine's desktop to it, and the
+    # program comes in the same session.
     if [ -n "${WINE_DPI:-}" ]; then
-        # A display setting is the prefix's own: this case gets a prefix of its own.
-        export WINEPREFIX=$WINEPREFIX-dpi-$WINE_DPI
         make_wine_prefix "$program" && keep_wine_session && set_wine_dpi "$program" "$WINE_DPI" ||
             fail "no prefix at $WINE_DPI DPI"
     fi
     cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
 fi
-start_session || fail "the desktop session did not start"
 shot=$XDG_RUNTIME_DIR/editor.png
 start=$XDG_RUNTIME_DIR/start.png
 [ "$name" = unknown_arguments ] && args=(--no-such-option -x stray)
