@@ -9,7 +9,7 @@
 # Where the program runs emulated (the 32-bit Windows build in a guest) everything takes some ten
 # times longer: QUILLMARK_TIME_FACTOR says how much, and the tests' waits stretch by it.
 SLOW=${QUILLMARK_TIME_FACTOR:-1}
-# How often a wait for the program to start looks for its window: every tenth of a second, SLOW
+# How often a wait for the program to start looks at its window: every tenth of a second, SLOW
 # times less often where emulated, as every look there takes the one processor from the program.
 START_POLL=$((SLOW / 10)).$((SLOW % 10))
 
@@ -150,6 +150,7 @@ sway_window()
 # title starts with Quillmark. Fails when the process ends first or after SECONDS.
 find_window()
 {
+    local POLL=$START_POLL
     WINDOW=
     within "$2" window_or_end "$1" && [ -n "$WINDOW" ]
 }
@@ -221,9 +222,16 @@ start_app()
     APP_ERR=$XDG_RUNTIME_DIR/stderr
     "$@" 2>"$APP_ERR" &
     APP_PID=$!
-    POLL=$START_POLL find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
-    # Mapped is not yet painted: wait until a picture shows more than the blank background.
-    POLL=$START_POLL within "${APP_TIMEOUT:-30}" painted
+    find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
+    until_painted "${APP_TIMEOUT:-30}"
+}
+
+# until_painted SECONDS: waits until the window, mapped, is painted: a picture shows more than
+# the blank background.
+until_painted()
+{
+    local POLL=$START_POLL
+    within "$1" painted
 }
 painted() { [ "$(window_picture | convert - -format '%k' info:)" -gt 2 ]; }
 

@@ -84,8 +84,8 @@ run_from()
     shift 2
     (cd "$WINEPREFIX/drive_c" && exec env "$@" WINEDEBUG=+loaddll "$wine" "$folder/quillmark.exe") 2>"$log" &
     APP_PID=$!
-    POLL=$START_POLL find_window "$APP_PID" $((120 * SLOW)) || fail "started from $folder, the program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
-    POLL=$START_POLL within $((60 * SLOW)) painted && settled_picture "$log.png" $((60 * SLOW)) 440x320+0+0 ||
+    find_window "$APP_PID" $((120 * SLOW)) || fail "started from $folder, the program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
+    until_painted $((60 * SLOW)) && settled_picture "$log.png" $((60 * SLOW)) 440x320+0+0 ||
         fail "started from $folder, the program's window did not settle in $((60 * SLOW)) s"
     key Escape
     wait_app_exit $((60 * SLOW)) || fail "started from $folder, the program did not end on Esc"
