@@ -301,16 +301,20 @@ at()
     echo "${out[*]}"
 }
 
-# key KEY...: presses each key (X's names, and shift+Tab) on the program's window.
+# key KEY...: presses each key (X's names, and shift+Tab) on the program's window, one by one,
+# and where the program says which keys it takes (KEYS_TAKEN) waits until it has taken each: a
+# key goes out at once, and where the program is slow to take it (a busy machine, a sanitizer
+# build) the keys pile up unseen, and a wait for what they do begins too early. On Wayland each
+# key comes from a virtual keyboard of its own, and each such keyboard costs the program a new
+# keymap and a focus out and in: under load a second or more a key.
 key()
 {
-    local k
-    if [ "$SESSION_TYPE" != wayland ]; then
-        xdotool windowactivate --sync "$WINDOW" key "$@"
-        return
-    fi
+    local k taken
+    taken=$(keys_taken)
     for k in "$@"; do
-        if [ "$k" = shift+Tab ]; then
+        if [ "$SESSION_TYPE" != wayland ]; then
+            xdotool windowactivate --sync "$WINDOW" key "$k"
+        elif [ "$k" = shift+Tab ]; then
             # What a real keyboard's keymap makes of Shift+Tab; wtype's own keymap knows only Tab,
             # which the editor would take as a tab to type.
             wtype -M shift -k ISO_Left_Tab -m shift
@@ -318,7 +322,23 @@ key()
             wtype -k "$k"
         fi
         follow_focus "$k"
+        [ -z "${KEYS_TAKEN:-}" ] && continue
+        taken=$((taken + 1))
+        within $((10 * SLOW)) eval '[ "$(keys_taken)" -ge '$taken' ]' ||
+            fail "the program did not take $k within $((10 * SLOW)) s (it took $((taken - 1)) keys before; the focus should be on ${FOCUS_CHAIN[FOCUS]})"
     done
+}
+
+# Where the toolkit says each key press it takes: its shortcut map sees every one first, before
+# any widget does. The program's own output is what is left without these lines.
+KEYS_TAKEN_RULE=qt.gui.shortcutmap.debug=true
+KEY_TAKEN_LINE='^qt\.gui\.shortcutmap: QShortcutMap::nextState(QKeyEvent(ShortcutOverride, '
+# keys_taken: how many key presses the program has taken so far.
+keys_taken()
+{
+    local n
+    n=$(grep -c "$KEY_TAKEN_LINE" "${APP_ERR:-/dev/null}" 2>/dev/null)
+    echo "${n:-0}"
 }
 
 # use LABEL...: works each control as a user does: a click with the real pointer on X11; on

@@ -117,18 +117,15 @@ close_and_check()
     [ ! -s "$(own_stderr)" ] || fail "the program wrote to stderr: $(head -c 2000 "$(own_stderr)")"
 }
 
-# own_stderr: a file with what the program wrote to stderr, less what the compositor made the
-# toolkit say.
+# own_stderr: a file with what the program wrote to stderr, less what the harness asked the
+# toolkit to say and what the compositor made it say.
 own_stderr()
 {
-    if [ "$SESSION_TYPE" != wayland ]; then
-        echo "$APP_ERR"
-        return
-    fi
     # Newer sway (1.10) sends a keymap of format 0 while one of wtype's short-lived virtual
     # keyboards goes and the next comes, and Qt logs it: the compositor's line and the toolkit's,
     # not the program's.
-    grep -vx 'qt.qpa.wayland: unknown keymap format: 0' "$APP_ERR" >"$XDG_RUNTIME_DIR/stderr.own"
+    grep -v -e '^qt\.gui\.shortcutmap: ' -e '^qt\.qpa\.wayland: unknown keymap format: 0$' "$APP_ERR" \
+        >"$XDG_RUNTIME_DIR/stderr.own"
     echo "$XDG_RUNTIME_DIR/stderr.own"
 }
 
@@ -331,6 +328,7 @@ case_keyboard()
     key Tab Right
     until_shot 10 red_no_blue || fail "Tab, Right did not choose red"
     cp "$shot" "$XDG_RUNTIME_DIR/keyboard.png"
+    window_shot "$XDG_RUNTIME_DIR/keyboard-window.png"
     key Right
     until_shot 10 blue_no_red || fail "Right did not move the choice on to blue"
     key Left
@@ -340,8 +338,28 @@ case_keyboard()
     until_shot 10 same_as_start || fail "清 除 did not bring the text back"
     use 粗体 斜体 下划线 红色
     until_shot 10 same_as "$XDG_RUNTIME_DIR/keyboard.png" ||
-        fail "the same styling by keyboard and by mouse looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/keyboard.png")"
+        fail "the same styling by keyboard and by mouse looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/keyboard.png"); $(controls_differing "$XDG_RUNTIME_DIR/keyboard-window.png")"
     close_and_check
+}
+
+# controls_differing BEFORE: which check boxes and colours look different now than in the window
+# picture BEFORE, by name.
+controls_differing()
+{
+    local now=$XDG_RUNTIME_DIR/now.png label x y box names=()
+    # On X11 the pointer rests on the last control clicked, which the style draws lit.
+    [ "$SESSION_TYPE" = wayland ] || xdotool mousemove 1023 767
+    settled_picture "$now" $((10 * SLOW)) "${WIDTH}x$HEIGHT+0+0"
+    for label in 粗体 斜体 下划线 黑色 红色 蓝色; do
+        read -r x y <<<"$(at "$label")"
+        box=$((16 * SCALE))x$((16 * SCALE))+$((x - 8 * SCALE))+$((y - 8 * SCALE))
+        [ "$(compare -metric AE "$1[$box]" "$now[$box]" null: 2>&1)" = 0 ] || names+=("$label")
+    done
+    if [ ${#names[@]} -gt 0 ]; then
+        echo "the controls that differ: ${names[*]}"
+    else
+        echo "every check box and colour looks the same"
+    fi
 }
 
 # A whole session under valgrind's memcheck: every style control, Clear, typing, and Esc. Fails
@@ -386,6 +404,9 @@ if [[ $program == *.exe ]]; then
             fail "no prefix at $WINE_DPI DPI"
     fi
     cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
+else
+    # A native program says which keys it takes, so that no key goes before it took the last.
+    export QT_LOGGING_RULES="${QT_LOGGING_RULES:+$QT_LOGGING_RULES;}$KEYS_TAKEN_RULE" KEYS_TAKEN=1
 fi
 shot=$XDG_RUNTIME_DIR/editor.png
 start=$XDG_RUNTIME_DIR/start.png
