@@ -41,8 +41,9 @@ A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
 # build makes the tools it runs here (qmake first); zip for the package, unzip for its test;
 # rsvg-convert and icotool to make the exe's icon, wrestool to read its resources back; wixl
 # for the installer, under faketime for a time of our choosing, msitools to read it and make a
-# later version of it for the upgrade test.
-WINDOWS_BUILD_PACKAGES=(dpkg-dev g++ make zip unzip file librsvg2-bin icoutils wixl faketime msitools)
+# later version of it for the upgrade test; xz to unpack and pack a seed of Qt for Windows.
+WINDOWS_BUILD_PACKAGES=(dpkg-dev g++ make zip unzip file librsvg2-bin icoutils wixl faketime msitools
+    xz-utils)
 # Qt's tools that run on this machine (qmake, moc, rcc, uic), which a build of Qt for Windows
 # takes from Debian rather than building them again.
 QT_HOST_TOOLS_PACKAGES=(qt5-qmake-bin qtbase5-dev-tools)
