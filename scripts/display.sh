@@ -121,11 +121,11 @@ start_sway()
 stop_session()
 {
     local pid
-    for pid in ${APP_PID:-} ${OPENBOX_PID:-} ${XVFB_PID:-} ${WTYPE_PID:-} ${SWAY_PID:-}; do
+    for pid in ${APP_PID:-} ${XEV_PID:-} ${OPENBOX_PID:-} ${XVFB_PID:-} ${WTYPE_PID:-} ${SWAY_PID:-}; do
         # sway often crashes on its way out when headless: its status says nothing.
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
-    APP_PID= OPENBOX_PID= XVFB_PID= WTYPE_PID= SWAY_PID=
+    APP_PID= XEV_PID= OPENBOX_PID= XVFB_PID= WTYPE_PID= SWAY_PID=
     [ -n "${XDG_RUNTIME_DIR:-}" ] && rm -rf "$XDG_RUNTIME_DIR"
     [ -n "${SWAY_DIR:-}" ] && rm -rf "$SWAY_DIR"
     return 0
@@ -140,10 +140,14 @@ sway_field()
 }
 
 # sway_window PID: "id x y width height name" of the window of process PID, as sway has it: the
-# surface's own size, and where its content starts on the output.
+# surface's own size, and where its content starts on the output. sway centres a floating
+# surface smaller than its container (which a resize sizes as asked) inside it.
 sway_window()
 {
-    sway_field "$1" '"\(.id) \(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.geometry.width) \(.geometry.height) \(.name)"'
+    sway_field "$1" '(if .type == "floating_con" then 1 else 0 end) as $centred |
+        (.rect.x + .window_rect.x + $centred * ([0, .window_rect.width - .geometry.width] | max / 2 | floor)) as $x |
+        (.rect.y + .window_rect.y + $centred * ([0, .window_rect.height - .geometry.height] | max / 2 | floor)) as $y |
+        "\(.id) \($x) \($y) \(.geometry.width) \(.geometry.height) \(.name)"'
 }
 
 # find_window PID SECONDS: leaves in WINDOW the id of the visible window of process PID whose

@@ -27,8 +27,9 @@ DEB_PACKAGES=(dpkg-dev file)
 # glyphs the package must recommend.
 PACKAGING_PACKAGES=("${DEB_PACKAGES[@]}" desktop-file-utils lintian appstream man-db groff-base
     librsvg2-bin diffoscope fontconfig)
-# What the end-to-end test adds: a real window manager, and a way to ask it to close a window.
-DESKTOP_PACKAGES=(openbox wmctrl)
+# What the end-to-end test adds: a real window manager, a way to ask it to close a window, and
+# xev (in x11-utils) to hear its answers.
+DESKTOP_PACKAGES=(openbox wmctrl x11-utils)
 # What the Wayland cases add: a compositor that runs headless (sway), keys from a virtual keyboard
 # (wtype), its screenshots (grim), jq to read sway's answers, Qt 5's Wayland plugin, xprop for
 # X11's WM_CLASS, and gdb to say where a program that does not end hangs.

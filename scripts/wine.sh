@@ -33,15 +33,16 @@ wine_cache()
     echo "${XDG_CACHE_HOME:-$HOME/.cache}/quillmark/wine"
 }
 
-# make_wine_prefix PROGRAM: makes a fresh $WINEPREFIX for this Windows program's Wine. A new
-# prefix takes Wine long (minutes under emulation) and talks about it, so the first one made is
-# kept in the cache, keyed by Wine's version, and copied from there after.
+# make_wine_prefix PROGRAM: makes a fresh $WINEPREFIX for this Windows program's Wine, with
+# Windows' animations inside windows off. A new prefix takes Wine long (minutes under emulation)
+# and talks about it, so the first one made is kept in the cache, keyed by Wine's version and by
+# what is done to it here (the number: change it with that), and copied from there after.
 make_wine_prefix()
 {
     local wine cache copy
     wine=$(wine_for "$1")
     cache=$(wine_cache)
-    copy=$cache/prefix-${WINEARCH:-win64}-$("$wine" --version | tr -c 'A-Za-z0-9.~+\n-' _)-$(id -un).tar
+    copy=$cache/prefix-2-${WINEARCH:-win64}-$("$wine" --version | tr -c 'A-Za-z0-9.~+\n-' _)-$(id -un).tar
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     if [ -f "$copy" ]; then
@@ -49,9 +50,22 @@ make_wine_prefix()
         echo "the cached Wine prefix $copy does not unpack; making a new one" >&2
         rm -rf "$WINEPREFIX"
     fi
-    "$wine" wineboot -i && wineserver -w || return 1
+    "$wine" wineboot -i && no_client_area_animation "$wine" && wineserver -w || return 1
     mkdir -p "$cache"
     tar -cf "$copy.$$" -C "$WINEPREFIX" . && mv "$copy.$$" "$copy"
+}
+
+# no_client_area_animation WINE: Windows' "Animate controls and elements inside windows" off, as
+# users who want a calm screen have it: Qt's Windows style then draws the default button steady,
+# where it pulses without end otherwise, and a picture of the window can settle. The setting is
+# bit 1 of the fifth byte of UserPreferencesMask.
+no_client_area_animation()
+{
+    local key='HKCU\Control Panel\Desktop' mask byte
+    mask=$("$1" reg query "$key" /v UserPreferencesMask | tr -d '\r' | awk '$1 == "UserPreferencesMask" {print $3}')
+    [[ $mask =~ ^([0-9A-Fa-f]{8})([0-9A-Fa-f]{2})([0-9A-Fa-f]*)$ ]] || return 1
+    byte=$(printf %02X $((16#${BASH_REMATCH[2]} & ~2)))
+    "$1" reg add "$key" /v UserPreferencesMask /t REG_BINARY /d "${BASH_REMATCH[1]}$byte${BASH_REMATCH[3]}" /f >/dev/null
 }
 
 # keep_wine_session: keeps the Wine of $WINEPREFIX (its server and Windows' own services) running

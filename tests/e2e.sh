@@ -129,43 +129,86 @@ own_stderr()
     echo "$XDG_RUNTIME_DIR/stderr.own"
 }
 
-sway_resize() { swaymsg -q "[con_id=$WINDOW] resize set $1 $2"; }
+sway_resize() { swaymsg -q "[con_id=$WINDOW] resize set ${1/x/ }"; }
+
+# watch_configures: from now on the window's ConfigureNotify events go to $XDG_RUNTIME_DIR/xev,
+# among them the answers a window manager owes to every configure request (ICCCM 4.1.5: a
+# synthetic one, also when it changes nothing).
+watch_configures()
+{
+    local xev_log=$XDG_RUNTIME_DIR/xev
+    xev -id "$WINDOW" -event structure >"$xev_log" 2>&1 &
+    XEV_PID=$!
+    # xev listens once the window manager's answer to a request reaches it.
+    within $((10 * SLOW)) eval 'xdotool windowraise "$WINDOW" && sleep 0.5 && [ "$(wm_answers)" -gt 0 ]' ||
+        fail "xev hears no answer from the window manager"
+}
+wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev"; }
+
+# answer_to REQUEST: makes the request (a command), and says the window's size ("WIDTHxHEIGHT")
+# once the window system has dealt with it. X11: the window manager's first answer after it,
+# which comes after it has dealt with it, as it deals with requests in order; a raise is answered
+# also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Wayland:
+# the size of the window's container, which sway sets before its command returns.
+answer_to()
+{
+    local before
+    if [ "$SESSION_TYPE" = wayland ]; then
+        $1 && sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'
+        return
+    fi
+    before=$(wm_answers)
+    $1 && xdotool windowraise "$WINDOW" || return 1
+    within $((10 * SLOW)) eval '[ "$(wm_answers)" -gt '"$before"' ]' || return 1
+    grep -a -A1 '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
+        sed -n "$((before * 2 + 2))"'s/.* width \([0-9]*\), height \([0-9]*\),.*/\1x\2/p'
+}
 
 case_window()
 {
-    local title request requests big=$((WIDTH + 200))x$((HEIGHT + 160)) small=$((WIDTH / 2))x$((HEIGHT / 2))
+    local request requests restore asked answer visible keeps fixed=${WIDTH}x$HEIGHT
+    # Larger, but within the 1024 x 768 screen, which sway keeps a container inside.
+    local big=$((WIDTH + 200 < 1024 ? WIDTH + 200 : 1024))x$((HEIGHT + 160 < 768 ? HEIGHT + 160 : 768))
+    local small=$((WIDTH / 2))x$((HEIGHT / 2)) title
     settled_window_shot "$XDG_RUNTIME_DIR/window.png"
     title=$(window_title)
     [ "$title" = "Quillmark V2.0 By:Kestrune" ] || fail "the title is '$title'"
 
-    # Larger and smaller, each through the program and through the window manager, each measured
-    # on its own: a window that took one request must not hide behind the next.
-    # On Wayland only the compositor can ask, and its answer changes its container, not the
-    # program's surface, which is what is judged.
+    # Larger and smaller, each through the program and through the window manager, each from the
+    # fixed size and judged on its own: a window that took one request must not hide behind the
+    # next. Each one "SIZE COMMAND...".
     if [ "$SESSION_TYPE" = wayland ]; then
-        requests=("sway_resize ${big/x/ }" "sway_resize ${small/x/ }")
+        # sway floats a window whose least and greatest sizes are the same, and tiles all others.
+        [ "$(sway_field "$APP_PID" .type)" = floating_con ] ||
+            fail "sway tiles the window: the program does not tell it that its size is fixed"
+        requests=("$big sway_resize $big" "$small sway_resize $small")
+        restore="sway_resize $fixed"
     else
-        requests=("xdotool windowsize $WINDOW ${big/x/ }" "wmctrl -i -r $WINDOW -e 0,-1,-1,${big/x/,}"
-            "xdotool windowsize $WINDOW ${small/x/ }" "wmctrl -i -r $WINDOW -e 0,-1,-1,${small/x/,}")
+        requests=("$big xdotool windowsize $WINDOW ${big/x/ }" "$big wmctrl -i -r $WINDOW -e 0,-1,-1,${big/x/,}"
+            "$small xdotool windowsize $WINDOW ${small/x/ }" "$small wmctrl -i -r $WINDOW -e 0,-1,-1,${small/x/,}")
+        restore="xdotool windowsize $WINDOW ${fixed/x/ }"
+        watch_configures
     fi
     for request in "${requests[@]}"; do
-        $request
-        # Give the window manager and the program the time to act on the request.
-        sleep 1
-        if [ "$STYLE" = windows ]; then
-            # Wine lets the window manager size the X window freely; the Windows window inside
-            # keeps its limits, so judge it by what it shows: the same dialog, laid out the same.
-            # A smaller X window only crops it, and shows nothing to judge.
-            # Under Wine's theme the Windows style pulses the active dialog's default button (OK)
-            # without end: a few of its pixels go through the same few looks, so one picture of
-            # the window comes round again only now and then, and each takes seconds where Wine
-            # runs emulated.
-            [[ $request == *"${small/x/ }"* || $request == *"${small/x/,}" ]] && continue
-            until_window_shot 15 same_as "$XDG_RUNTIME_DIR/window.png" ||
-                fail "after '$request' the dialog looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/window.png")"
-        else
-            [ "$(window_size)" = "${WIDTH}x$HEIGHT" ] || fail "after '$request' the window is $(window_size)"
+        asked=${request%% *} request=${request#* }
+        answer=$(answer_to "$request") || fail "no answer to '$request' within $((10 * SLOW)) s"
+        # A native X11 window keeps its size. sway sizes its container as asked, and under Wine
+        # the window manager the X window: the program's window inside must keep its size and
+        # layout, judged by what shows of it.
+        keeps=$answer
+        [ "$SESSION_TYPE" = wayland ] && keeps=$fixed
+        if [ "$answer" != "$fixed" ]; then
+            { [ "$STYLE" = windows ] || [ "$SESSION_TYPE" = wayland ]; } && [ "$answer" = "$asked" ] ||
+                fail "'$request' made the window $answer"
         fi
+        visible=$((${answer%x*} < WIDTH ? ${answer%x*} : WIDTH))x$((${answer#*x} < HEIGHT ? ${answer#*x} : HEIGHT))+0+0
+        settled_picture "$XDG_RUNTIME_DIR/after.png" $((30 * SLOW)) "$visible" ||
+            fail "after '$request' the window kept changing for $((30 * SLOW)) s"
+        [ "$(window_size)" = "$keeps" ] || fail "after '$request' the window is $(window_size), not $keeps"
+        convert "$XDG_RUNTIME_DIR/window.png" -crop "$visible" +repage "$XDG_RUNTIME_DIR/before.png"
+        [ "$(compare -metric AE "$XDG_RUNTIME_DIR/after.png" "$XDG_RUNTIME_DIR/before.png" null: 2>&1)" = 0 ] ||
+            fail "after '$request' the dialog looks different: $(where_differs "$XDG_RUNTIME_DIR/after.png" "$XDG_RUNTIME_DIR/before.png")"
+        [ "$answer" = "$fixed" ] || [ "$(answer_to "$restore")" = "$fixed" ] || fail "the window does not go back to $fixed"
     done
     close_and_check
 }
