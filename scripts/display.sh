@@ -9,6 +9,10 @@
 # Where the program runs emulated (the 32-bit Windows build in a guest) everything takes some ten
 # times longer: QUILLMARK_TIME_FACTOR says how much, and the tests' waits stretch by it.
 SLOW=${QUILLMARK_TIME_FACTOR:-1}
+# Under CTest, which says how long the test may take (QUILLMARK_TEST_TIMEOUT), no wait goes past
+# that less a margin (stretched) for saying why and cleaning up: a test out of time fails with its
+# own message, where CTest would kill it without one.
+DEADLINE=$((SECONDS + ${QUILLMARK_TEST_TIMEOUT:-100000} - 15 * SLOW))
 # How often a wait for the program to start looks at its window: every tenth of a second, SLOW
 # times less often where emulated, as every look there takes the one processor from the program.
 START_POLL=$((SLOW / 10)).$((SLOW % 10))
@@ -250,15 +254,19 @@ wait_app_exit()
 }
 
 # within SECONDS COMMAND...: tries COMMAND every POLL seconds (a tenth by default) until it
-# succeeds; fails once SECONDS have gone by. Counted in time, not in tries: where one try takes
+# succeeds; fails once SECONDS have gone by, or the test's time is up (DEADLINE). Counted in time, not in tries: where one try takes
 # seconds (emulated, on a busy machine), a count of tries made a wait of a minute last a quarter
 # of an hour.
 within()
 {
     local end=$((SECONDS + $1))
     shift
+    [ "$end" -le "$DEADLINE" ] || end=$DEADLINE
     until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
+        if [ "$SECONDS" -ge "$end" ]; then
+            [ "$SECONDS" -lt "$DEADLINE" ] || echo "(the test's ${QUILLMARK_TEST_TIMEOUT:-} s are nearly up)" >&2
+            return 1
+        fi
         sleep "${POLL:-0.1}"
     done
 }

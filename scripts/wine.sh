@@ -69,11 +69,13 @@ no_client_area_animation()
 }
 
 # keep_wine_session: keeps the Wine of $WINEPREFIX (its server and Windows' own services) running
-# until wineserver -k, for the several Wine commands of one test: where Wine runs emulated, each
-# command started alone starts them all anew, half a minute each.
+# between the several Wine commands of one test: where Wine runs emulated, each command started
+# alone starts them all anew, half a minute each. Until wineserver -k, or a minute (stretched where
+# emulated) after its last program ended: a test killed before it could end the server, as by
+# CTest's limit, leaves nothing of Wine behind for long.
 keep_wine_session()
 {
-    wineserver -p
+    wineserver -p$((60 * ${QUILLMARK_TIME_FACTOR:-1}))
 }
 
 # set_wine_dpi PROGRAM DPI: the display setting of Windows in $WINEPREFIX: 96 is 100%, 192 is 200%.
