@@ -2,15 +2,19 @@
 # SPDX-FileCopyrightText: 2026 Quillmark developers
 # SPDX-License-Identifier: MIT
 #
-# Builds the same sources twice, in two folders of different names and depths, at different
-# times, with SOURCE_DATE_EPOCH from the last commit, and fails unless the two programs and what a
-# user downloads of them (the Debian package; for Windows, given the cross-build's CMake options,
-# the zip and the installer) are byte-identical; where they differ, diffoscope says why.
-# Usage: reproducible.sh SOURCE_DIR [CMAKE_OPTION...]
-# Exits 77 (skipped) outside a git checkout, which has no last commit to take the date from.
+# Makes the downloads twice the way a user or a release makes them (scripts/package, with its
+# options), from the same sources: in two folders of different names and depths, one in memory
+# (/dev/shm) and one on the build's own file system, at different times. Fails unless both made
+# each of the FILEs (the program and every download, by their paths in the checkout), scripts/package
+# named no other, and each is byte-identical; where two differ, diffoscope says why.
+# Usage: reproducible.sh SOURCE_DIR FILE... [-- PACKAGE_OPTION...]
+# Exits 77 (skipped) outside a git checkout, whose last commit gives every time the files hold.
 set -uo pipefail
 source=$1
 shift
+files=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do files+=("$1"); shift; done
+[ $# -gt 0 ] && shift
 
 fail()
 {
@@ -18,34 +22,30 @@ fail()
     exit 1
 }
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "SKIP: not a git checkout"; exit 77; }
-SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
+[ ${#files[@]} -gt 0 ] || fail "no files named to compare"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trees=("$work/one" "$work/second/tree")
+work=$(mktemp -d "$PWD/reproducible.XXXXXX")
+memory=$(mktemp -d /dev/shm/reproducible.XXXXXX)
+trap 'rm -rf "$work" "$memory"' EXIT
+trees=("$memory/one" "$work/second/tree")
 for tree in "${trees[@]}"; do
-    mkdir -p "$tree"
-    # The files of the checkout as they are now, without any build folders.
+    # The checkout's history, for the time of its last commit, and its files as they are now.
+    git clone -q --no-checkout "$source" "$tree" || fail "could not clone $source"
     (cd "$source" && git ls-files -z --cached --others --exclude-standard |
         xargs -0 cp --parents -t "$tree" 2>/dev/null)
-    {
-        cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" &&
-            cmake --build "$tree/build" --parallel "$(nproc)" &&
-            if [ $# = 0 ]; then (cd "$tree/build" && cpack -G DEB); fi
-    } >"$work/log" 2>&1 || fail "building in $tree failed: $(tail -n 20 "$work/log")"
+    # scripts/package names what it made; the rest of the build stays beside it.
+    (cd "$tree" && scripts/package "$@") >"$work/made" 2>"$work/log" ||
+        fail "scripts/package $* in $tree failed: $(tail -n 20 "$work/log")"
 done
 
+while read -r made; do
+    [[ " ${files[*]} " == *" $made "* ]] || fail "scripts/package $* made $made, which is not among: ${files[*]}"
+done <"$work/made"
 differ=0
-# The Windows build makes its zip and installer itself.
-files=$(cd "${trees[0]}/build" && ls quillmark quillmark_*.deb quillmark.exe quillmark-*.zip quillmark-*.msi 2>/dev/null)
-expected=(2 "the program and a Debian package")
-[ $# = 0 ] || expected=(3 "the exe, a zip and an installer")
-[ "$(wc -w <<<"$files")" = "${expected[0]}" ] || fail "the build made not ${expected[1]} but: $(echo $files)"
-for file in $files; do
-    a=${trees[0]}/build/$file
-    b=${trees[1]}/build/$file
-    [ -f "$a" ] && [ -f "$b" ] || fail "$file was not built"
+for file in "${files[@]}"; do
+    a=${trees[0]}/$file
+    b=${trees[1]}/$file
+    [ -f "$a" ] && [ -f "$b" ] || fail "$file was not made"
     sum_a=$(sha256sum <"$a" | cut -d' ' -f1)
     sum_b=$(sha256sum <"$b" | cut -d' ' -f1)
     if [ "$sum_a" = "$sum_b" ]; then
