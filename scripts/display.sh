@@ -224,11 +224,14 @@ window_size()
 }
 
 # start_app PROGRAM [ARGS...]: starts it with stderr kept in APP_ERR, and waits until its
-# window is mapped and painted (APP_TIMEOUT seconds at most for each); WINDOW is its id.
+# window is mapped and painted (APP_TIMEOUT seconds at most for each); WINDOW is its id. A program
+# built for another architecture runs under the emulator QUILLMARK_LAUNCHER names (qemu).
 start_app()
 {
+    local launcher=()
+    [ -z "${QUILLMARK_LAUNCHER:-}" ] || read -ra launcher <<<"$QUILLMARK_LAUNCHER"
     APP_ERR=$XDG_RUNTIME_DIR/stderr
-    "$@" 2>"$APP_ERR" &
+    "${launcher[@]}" "$@" 2>"$APP_ERR" &
     APP_PID=$!
     find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
     until_painted "${APP_TIMEOUT:-30}"

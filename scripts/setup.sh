@@ -52,6 +52,8 @@ QT_HOST_TOOLS_PACKAGES=(qt5-qmake-bin qtbase5-dev-tools)
 WINDOWS_TEST_PACKAGES=(diffoscope)
 # What running the Windows build needs: Wine, whose 32-bit half needs the i386 architecture.
 WINE_PACKAGES=(wine wine32 wine64)
+# What running another architecture's programs needs: qemu's user-mode emulation.
+CROSS_RUN_PACKAGES=(qemu-user)
 # What a throwaway guest needs, where this machine runs no 32-bit code: the emulator, Debian's
 # own kernel (downloaded, never installed), a static busybox for its first process, and cpio to
 # pack that.
@@ -137,11 +139,12 @@ enable_deb_src()
     apt_update
 }
 
-# Adds the i386 architecture that Wine's 32-bit half comes from.
-enable_i386()
+# enable_architecture ARCH: lets apt install that Debian architecture's packages beside this
+# machine's: i386 for Wine's 32-bit half, arm64 for a cross-build.
+enable_architecture()
 {
-    dpkg --print-foreign-architectures | grep -qx i386 && return 0
-    as_root dpkg --add-architecture i386
+    dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+    as_root dpkg --add-architecture "$1"
     QUILLMARK_APT_UPDATED=
     apt_update
 }
@@ -170,6 +173,21 @@ windows_options()
     fi
     WINDOWS_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$arch-w64-mingw32.cmake"
         -DCMAKE_PREFIX_PATH="$qt" -DCMAKE_FIND_ROOT_PATH="$qt" -DQUILLMARK_QT_MAJOR=5)
+}
+
+# cross_options ARCH (a Debian architecture: arm64, riscv64, ...): installs what building for it
+# needs (its cross compiler, its Qt, and qemu to run its programs) and leaves the CMake options
+# in CROSS_OPTIONS.
+cross_options()
+{
+    local arch=$1 triplet
+    install_packages dpkg-dev
+    triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null) ||
+        { echo "dpkg-architecture knows no architecture $arch" >&2; return 1; }
+    enable_architecture "$arch"
+    install_packages cmake make "g++-$triplet" "qtbase5-dev:$arch" "libqt5test5:$arch" "${CROSS_RUN_PACKAGES[@]}"
+    CROSS_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/debian-cross.cmake" -DQUILLMARK_DEB_ARCH="$arch"
+        -DQUILLMARK_QT_MAJOR=5)
 }
 
 # configure_and_build BUILD_DIR [cmake options...] [-- targets...]
