@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 QWDlgManual::QWDlgManual(QWidget *parent)
     : QDialog(parent)
@@ -21,6 +22,26 @@ QWDlgManual::QWDlgManual(QWidget *parent)
     setWindowTitle("Quillmark V2.0 By:Kestrune");
     setMinimumSize(440, 320);
     setMaximumSize(440, 320);
+}
+
+void QWDlgManual::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Qt 6 on Wayland hands a size the compositor asks for on to the window as it is, limits or
+    // not, and the layout would stretch to it.
+    if (QWindow *window = windowHandle()) {
+        connect(window, &QWindow::widthChanged, this, &QWDlgManual::keepFixedSize,
+                Qt::UniqueConnection);
+        connect(window, &QWindow::heightChanged, this, &QWDlgManual::keepFixedSize,
+                Qt::UniqueConnection);
+    }
+}
+
+void QWDlgManual::keepFixedSize()
+{
+    QWindow *window = windowHandle();
+    if (window && minimumSize() == maximumSize() && window->size() != maximumSize())
+        window->resize(maximumSize());
 }
 
 void QWDlgManual::buildUi()

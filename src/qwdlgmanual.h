@@ -25,8 +25,12 @@ public slots:
     void on_BtnCancel();
     void setTextColor();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildUi();
+    void keepFixedSize();
 
     QCheckBox *chkBoxBold;
     QCheckBox *chkBoxItalic;

@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstdint>
@@ -471,6 +472,13 @@ void tst_QWDlgManual::window()
     QCOMPARE(f.dlg.size(), QSize(440, 320));
     f.dlg.resize(100, 100);
     QCOMPARE(f.dlg.size(), QSize(440, 320));
+
+    // As a compositor sizes the window (Qt 6 on Wayland passes its size on as is).
+    for (const QSize &asked : { QSize(800, 600), QSize(220, 160) }) {
+        f.dlg.windowHandle()->resize(asked);
+        QTRY_COMPARE(f.dlg.size(), QSize(440, 320));
+        QTRY_COMPARE(f.dlg.windowHandle()->size(), QSize(440, 320));
+    }
 }
 
 void tst_QWDlgManual::layout()
