@@ -257,9 +257,9 @@ wait_app_exit()
 }
 
 # within SECONDS COMMAND...: tries COMMAND every POLL seconds (a tenth by default) until it
-# succeeds; fails once SECONDS have gone by, or the test's time is up (DEADLINE). Counted in time, not in tries: where one try takes
-# seconds (emulated, on a busy machine), a count of tries made a wait of a minute last a quarter
-# of an hour.
+# succeeds; fails once SECONDS have gone by, or the test's time is up (DEADLINE). Counted in
+# time, not in tries: where one try takes seconds (emulated, on a busy machine), a count of tries
+# made a wait of a minute last a quarter of an hour.
 within()
 {
     local end=$((SECONDS + $1))

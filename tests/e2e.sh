@@ -66,14 +66,6 @@ until_shot()
     within "$seconds" shot_and editor_shot "$@"
 }
 
-# until_window_shot SECONDS TEST...: the same for the window's own 440 x 320 (scaled).
-until_window_shot()
-{
-    local seconds=$(($1 * SLOW))
-    shift
-    within "$seconds" shot_and window_shot "$@"
-}
-
 # shot_and TAKE TEST...: a picture into $shot by TAKE, then TEST on it.
 shot_and() { "$1" "$shot" && "${@:2}"; }
 
@@ -136,8 +128,7 @@ sway_resize() { swaymsg -q "[con_id=$WINDOW] resize set ${1/x/ }"; }
 # synthetic one, also when it changes nothing).
 watch_configures()
 {
-    local xev_log=$XDG_RUNTIME_DIR/xev
-    xev -id "$WINDOW" -event structure >"$xev_log" 2>&1 &
+    xev -id "$WINDOW" -event structure >"$XDG_RUNTIME_DIR/xev" 2>&1 &
     XEV_PID=$!
     # xev listens once the window manager's answer to a request reaches it.
     within $((10 * SLOW)) eval 'xdotool windowraise "$WINDOW" && sleep 0.5 && [ "$(wm_answers)" -gt 0 ]' ||
@@ -166,7 +157,7 @@ answer_to()
 
 case_window()
 {
-    local request requests restore asked answer visible keeps fixed=${WIDTH}x$HEIGHT
+    local request requests restore asked answer visible keeps fixed=${WIDTH}x$HEIGHT shot=$XDG_RUNTIME_DIR/after.png
     # Larger, but within the 1024 x 768 screen, which sway keeps a container inside.
     local big=$((WIDTH + 200 < 1024 ? WIDTH + 200 : 1024))x$((HEIGHT + 160 < 768 ? HEIGHT + 160 : 768))
     local small=$((WIDTH / 2))x$((HEIGHT / 2)) title
@@ -202,12 +193,12 @@ case_window()
                 fail "'$request' made the window $answer"
         fi
         visible=$((${answer%x*} < WIDTH ? ${answer%x*} : WIDTH))x$((${answer#*x} < HEIGHT ? ${answer#*x} : HEIGHT))+0+0
-        settled_picture "$XDG_RUNTIME_DIR/after.png" $((30 * SLOW)) "$visible" ||
+        settled_picture "$shot" $((30 * SLOW)) "$visible" ||
             fail "after '$request' the window kept changing for $((30 * SLOW)) s"
         [ "$(window_size)" = "$keeps" ] || fail "after '$request' the window is $(window_size), not $keeps"
         convert "$XDG_RUNTIME_DIR/window.png" -crop "$visible" +repage "$XDG_RUNTIME_DIR/before.png"
-        [ "$(compare -metric AE "$XDG_RUNTIME_DIR/after.png" "$XDG_RUNTIME_DIR/before.png" null: 2>&1)" = 0 ] ||
-            fail "after '$request' the dialog looks different: $(where_differs "$XDG_RUNTIME_DIR/after.png" "$XDG_RUNTIME_DIR/before.png")"
+        same_as "$XDG_RUNTIME_DIR/before.png" ||
+            fail "after '$request' the dialog looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/before.png")"
         [ "$answer" = "$fixed" ] || [ "$(answer_to "$restore")" = "$fixed" ] || fail "the window does not go back to $fixed"
     done
     close_and_check
