@@ -65,11 +65,25 @@ as_root()
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# apt_one COMMAND [ARGS...]: runs an apt command while no other of these scripts runs one. apt's
+# own locks keep two installs apart, not an update from a query or an install beside it, which
+# both rewrite apt's cache: in CI a Qt for Windows built beside the tests died that way, silently.
+apt_one()
+{
+    local lock=${TMPDIR:-/tmp}/quillmark-apt.lock
+    # Another user's lock file, which we cannot open: without it, as apt alone would.
+    { : >>"$lock"; } 2>/dev/null || { "$@"; return; }
+    (
+        flock -n 9 || { echo "Another of Quillmark's scripts is using apt; waiting for it ..." >&2; flock 9; }
+        "$@"
+    ) 9>>"$lock"
+}
+
 # apt_get ARGS...: apt-get as root, waiting for the package system while another apt-get or an
 # unattended upgrade holds it, instead of failing at once.
 apt_get()
 {
-    as_root env DEBIAN_FRONTEND=noninteractive LC_ALL=C apt-get -o DPkg::Lock::Timeout=1800 "$@"
+    apt_one as_root env DEBIAN_FRONTEND=noninteractive LC_ALL=C apt-get -o DPkg::Lock::Timeout=1800 "$@"
 }
 
 # Says so when another program holds the package system's lock, which apt_get then waits for.
