@@ -68,15 +68,20 @@ as_root()
 # apt_one COMMAND [ARGS...]: runs an apt command while no other of these scripts runs one. apt's
 # own locks keep two installs apart, not an update from a query or an install beside it, which
 # both rewrite apt's cache: in CI a Qt for Windows built beside the tests died that way, silently.
+# One lock a machine, where the system keeps its locks, whoever the caller and whatever its
+# TMPDIR; opened for reading, which flock needs no more for, so that one user's lock file serves
+# another's scripts too. The command does not inherit it: what it leaves running must not hold it.
+APT_LOCK=/run/lock/quillmark-apt.lock
 apt_one()
 {
-    local lock=${TMPDIR:-/tmp}/quillmark-apt.lock
-    # Another user's lock file, which we cannot open: without it, as apt alone would.
-    { : >>"$lock"; } 2>/dev/null || { "$@"; return; }
-    (
-        flock -n 9 || { echo "Another of Quillmark's scripts is using apt; waiting for it ..." >&2; flock 9; }
-        "$@"
-    ) 9>>"$lock"
+    # Where it cannot be made or opened (no /run/lock): without it, as apt alone would.
+    { [ -e "$APT_LOCK" ] || : >>"$APT_LOCK"; } 2>/dev/null && { exec {fd}<"$APT_LOCK"; } 2>/dev/null ||
+        { "$@"; return; }
+    flock -n "$fd" || { echo "Another of Quillmark's scripts is using apt; waiting for it ..." >&2; flock "$fd"; }
+    local status=0
+    "$@" {fd}<&- || status=$?
+    exec {fd}<&-
+    return $status
 }
 
 # apt_get ARGS...: apt-get as root, waiting for the package system while another apt-get or an

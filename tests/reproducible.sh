@@ -4,10 +4,12 @@
 #
 # Makes the downloads twice the way a user or a release makes them (scripts/package, with its
 # options), from the same sources: in two folders of different names and depths, one in memory
-# (/dev/shm) and one on the build's own file system, at different times. Fails unless both made
-# each of the FILEs (the program and every download, by their paths in the checkout), scripts/package
-# named no other, and each is byte-identical; where two differ, diffoscope says why.
-# Usage: reproducible.sh SOURCE_DIR FILE... [-- PACKAGE_OPTION...]
+# (/dev/shm, tmpfs) and one on a disk's file system (/var/tmp, or DISK_DIR), at different times.
+# Fails unless the two are on file systems of different kinds (a directory's size is the file
+# system's own, and a package must not depend on it), both made each of the FILEs (the program
+# and every download, by their paths in the checkout), scripts/package named the same ones of
+# them both times and no other, and each is byte-identical; where two differ, diffoscope says why.
+# Usage: [DISK_DIR=DIR] reproducible.sh SOURCE_DIR FILE... [-- PACKAGE_OPTION...]
 # Exits 77 (skipped) outside a git checkout, whose last commit gives every time the files hold.
 set -uo pipefail
 source=$1
@@ -24,23 +26,35 @@ fail()
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "SKIP: not a git checkout"; exit 77; }
 [ ${#files[@]} -gt 0 ] || fail "no files named to compare"
 
-work=$(mktemp -d "$PWD/reproducible.XXXXXX")
-memory=$(mktemp -d /dev/shm/reproducible.XXXXXX)
-trap 'rm -rf "$work" "$memory"' EXIT
-trees=("$memory/one" "$work/second/tree")
+memory=$(mktemp -d /dev/shm/reproducible.XXXXXX) || fail "no folder in /dev/shm"
+disk=$(mktemp -d "${DISK_DIR:-/var/tmp}/reproducible.XXXXXX") || fail "no folder in ${DISK_DIR:-/var/tmp}"
+trap 'rm -rf "$memory" "$disk"' EXIT
+trees=("$memory/one" "$disk/second/tree")
+kinds=()
+for tree in "${trees[@]}"; do
+    mkdir -p "$tree"
+    kinds+=("$(stat -f -c %T "$tree")")
+    echo "where: tree $tree on $(stat -f -c '%T (block size %S)' "$tree")"
+done
+[ "${kinds[0]}" = tmpfs ] || fail "${trees[0]} is on ${kinds[0]}, not in memory (tmpfs)"
+[ "${kinds[1]}" != tmpfs ] ||
+    fail "${trees[1]} is in memory too: both trees on tmpfs cannot show what the file system leaves in a package; set DISK_DIR to a folder on a disk"
 for tree in "${trees[@]}"; do
     # The checkout's history, for the time of its last commit, and its files as they are now.
     git clone -q --no-checkout "$source" "$tree" || fail "could not clone $source"
     (cd "$source" && git ls-files -z --cached --others --exclude-standard |
-        xargs -0 cp --parents -t "$tree" 2>/dev/null)
+        xargs -0 cp --parents -t "$tree") 2>"$tree.copy" ||
+        fail "could not copy the checkout's files into $tree: $(head -n 5 "$tree.copy")"
     # scripts/package names what it made; the rest of the build stays beside it.
-    (cd "$tree" && scripts/package "$@") >"$work/made" 2>"$work/log" ||
-        fail "scripts/package $* in $tree failed: $(tail -n 20 "$work/log")"
+    (cd "$tree" && scripts/package "$@") >"$tree.made" 2>"$tree.log" ||
+        fail "scripts/package $* in $tree failed: $(tail -n 20 "$tree.log")"
+    while read -r made; do
+        [[ " ${files[*]} " == *" $made "* ]] || fail "scripts/package $* in $tree made $made, which is not among: ${files[*]}"
+    done <"$tree.made"
 done
+cmp -s "${trees[0]}.made" "${trees[1]}.made" ||
+    fail "scripts/package $* named $(paste -sd ' ' "${trees[0]}.made") in one tree, $(paste -sd ' ' "${trees[1]}.made") in the other"
 
-while read -r made; do
-    [[ " ${files[*]} " == *" $made "* ]] || fail "scripts/package $* made $made, which is not among: ${files[*]}"
-done <"$work/made"
 differ=0
 for file in "${files[@]}"; do
     a=${trees[0]}/$file
