@@ -196,15 +196,20 @@ windows_options()
 
 # cross_options ARCH (a Debian architecture: arm64, riscv64, ...): installs what building for it
 # needs (its cross compiler, its Qt, and qemu to run its programs) and leaves the CMake options
-# in CROSS_OPTIONS.
+# in CROSS_OPTIONS. Refuses this machine's own architecture, and one that qemu cannot run.
 cross_options()
 {
-    local arch=$1 triplet
-    install_packages dpkg-dev
+    local arch=$1 triplet emulator
+    install_packages cmake dpkg-dev
+    [ "$arch" != "$(dpkg --print-architecture)" ] ||
+        { echo "--arch $arch: that is this machine's own architecture; build without --arch" >&2; return 1; }
+    emulator=$(cmake -DQUILLMARK_DEB_ARCH="$arch" -P cmake/debian-cross.cmake 2>&1) ||
+        { echo "--arch $arch:$(sed -n 's/^  / /p' <<<"$emulator" | tr -d '\n')" >&2; return 1; }
     triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null) ||
         { echo "dpkg-architecture knows no architecture $arch" >&2; return 1; }
     enable_architecture "$arch"
-    install_packages cmake make "g++-$triplet" "qtbase5-dev:$arch" "libqt5test5:$arch" "${CROSS_RUN_PACKAGES[@]}"
+    install_packages make "g++-$triplet" "qtbase5-dev:$arch" "libqt5test5:$arch" "${CROSS_RUN_PACKAGES[@]}"
+    command -v "$emulator" >/dev/null || { echo "--arch $arch: qemu-user brought no $emulator" >&2; return 1; }
     CROSS_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/debian-cross.cmake" -DQUILLMARK_DEB_ARCH="$arch"
         -DQUILLMARK_QT_MAJOR=5)
 }

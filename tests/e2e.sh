@@ -157,7 +157,7 @@ answer_to()
 
 case_window()
 {
-    local request requests restore asked answer visible keeps fixed=${WIDTH}x$HEIGHT shot=$XDG_RUNTIME_DIR/after.png
+    local request requests restore asked answer visible fixed=${WIDTH}x$HEIGHT shot=$XDG_RUNTIME_DIR/after.png
     # Larger, but within the 1024 x 768 screen, which sway keeps a container inside.
     local big=$((WIDTH + 200 < 1024 ? WIDTH + 200 : 1024))x$((HEIGHT + 160 < 768 ? HEIGHT + 160 : 768))
     local small=$((WIDTH / 2))x$((HEIGHT / 2)) title
@@ -186,8 +186,6 @@ case_window()
         # A native X11 window keeps its size. sway sizes its container as asked, and under Wine
         # the window manager the X window: the program's window inside must keep its size and
         # layout, judged by what shows of it.
-        keeps=$answer
-        [ "$SESSION_TYPE" = wayland ] && keeps=$fixed
         if [ "$answer" != "$fixed" ]; then
             { [ "$STYLE" = windows ] || [ "$SESSION_TYPE" = wayland ]; } && [ "$answer" = "$asked" ] ||
                 fail "'$request' made the window $answer"
@@ -195,7 +193,10 @@ case_window()
         visible=$((${answer%x*} < WIDTH ? ${answer%x*} : WIDTH))x$((${answer#*x} < HEIGHT ? ${answer#*x} : HEIGHT))+0+0
         settled_picture "$shot" $((30 * SLOW)) "$visible" ||
             fail "after '$request' the window kept changing for $((30 * SLOW)) s"
-        [ "$(window_size)" = "$keeps" ] || fail "after '$request' the window is $(window_size), not $keeps"
+        # Under Wine the X window's size is the window manager's, whatever the program does:
+        # there only the pictures judge.
+        [ "$STYLE" = windows ] || [ "$(window_size)" = "$fixed" ] ||
+            fail "after '$request' the window is $(window_size), not $fixed"
         convert "$XDG_RUNTIME_DIR/window.png" -crop "$visible" +repage "$XDG_RUNTIME_DIR/before.png"
         same_as "$XDG_RUNTIME_DIR/before.png" ||
             fail "after '$request' the dialog looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/before.png")"
