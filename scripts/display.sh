@@ -237,6 +237,29 @@ start_app()
     until_painted "${APP_TIMEOUT:-30}"
 }
 
+# say_where: where this test judges, read from what runs: the display server or compositor and
+# its version, the Qt the program loaded and its platform plugin, the emulator it runs under. One
+# line each, "where: WHAT: ...", which scripts/test gathers from every test's output.
+say_where()
+{
+    local maps=/proc/$APP_PID/maps core plugin exe
+    if [ "$SESSION_TYPE" = wayland ]; then
+        echo "where: display: Wayland, sway $(swaymsg -t get_version 2>/dev/null | jq -r .human_readable)"
+    else
+        echo "where: display: X11, $(xdpyinfo 2>/dev/null | sed -n 's/^vendor string: *//p')" \
+            "$(xdpyinfo 2>/dev/null | sed -n 's/^vendor release number: *//p')${OPENBOX_PID:+, openbox $(openbox --version | awk 'NR == 1 {print $2}')}"
+    fi
+    if [ -n "${QUILLMARK_LAUNCHER:-}" ]; then
+        exe=$(readlink "/proc/$APP_PID/exe")
+        echo "where: emulator: $("$exe" --version | head -n 1)"
+    fi
+    # A native program maps Qt's libraries from their files, under qemu too.
+    core=$(grep -o -m 1 '/[^ ]*/libQt[56]Core\.so[^ ]*$' "$maps" 2>/dev/null)
+    plugin=$(grep -o -m 1 'platforms/libq[^ /]*\.so$' "$maps" 2>/dev/null)
+    [ -z "$core" ] ||
+        echo "where: Qt: ${core##*.so.} for $(basename "$(dirname "$core")"), platform plugin ${plugin:-none}"
+}
+
 # until_painted SECONDS: waits until the window, mapped, is painted: a picture shows more than
 # the blank background.
 until_painted()

@@ -26,6 +26,20 @@ wine_can_run()
     esac
 }
 
+# wine_where PROGRAM: where the Windows program runs, for the log: Wine's version, and whether
+# natively or in the guest (scripts/guest leaves /run/quillmark-guest in it); the Qt beside it.
+wine_where()
+{
+    local where=natively bits=32 qt
+    [ -f /run/quillmark-guest ] && where="in $(cat /run/quillmark-guest)"
+    [[ $(file -b "$1") != PE32+* ]] || bits=64
+    echo "where: Wine: $("$(wine_for "$1")" --version), a $bits-bit program, $where"
+    qt=$(dirname "$1")/Qt5Core.dll
+    [ -f "$qt" ] || return 0
+    echo "where: Qt: $(strings -el "$qt" | grep -A 1 -m 1 -x FileVersion | tail -n 1) for Windows" \
+        "$(file -b "$qt" | grep -o 'x86-64\|Intel 80386'), Qt5Core.dll beside the program"
+}
+
 # wine_cache: where the prefix made once is kept; its own folder, so that a guest can be given
 # just that to write into.
 wine_cache()

@@ -48,6 +48,7 @@ done
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app "$program" ||
     fail "the window did not appear: $(head -c 2000 "$APP_ERR")"
+say_where
 /usr/bin/python3 "$here/a11y.py" "$APP_PID" || fail "see above; the program's stderr: $(head -c 2000 "$APP_ERR")"
 wait_app_exit 15 || fail "still running 15 s after Press on 确 定"
 [ "$APP_STATUS" = 0 ] || fail "Press on 确 定 ended the program with status $APP_STATUS"

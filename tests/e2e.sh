@@ -464,6 +464,8 @@ if [ "$SESSION_TYPE" = wayland ]; then
     grep -q 'libqwayland-' "/proc/$APP_PID/maps" || fail "the program did not load Qt's Wayland plugin"
     ! grep -q 'libqxcb' "/proc/$APP_PID/maps" || fail "the program loaded Qt's X11 plugin"
 fi
+say_where
+[[ $program != *.exe ]] || wine_where "$program"
 # What every case starts from, and some come back to: the editor once it has settled.
 settled_picture "$start" $((30 * SLOW)) "$(editor_area)" || fail "the editor kept changing for $((30 * SLOW)) s"
 "case_$name"
