@@ -242,12 +242,14 @@ start_app()
 # line each, "where: WHAT: ...", which scripts/test gathers from every test's output.
 say_where()
 {
-    local maps=/proc/$APP_PID/maps core plugin exe
+    local maps=/proc/$APP_PID/maps core plugin exe server
     if [ "$SESSION_TYPE" = wayland ]; then
         echo "where: display: Wayland, sway $(swaymsg -t get_version 2>/dev/null | jq -r .human_readable)"
     else
-        echo "where: display: X11, $(xdpyinfo 2>/dev/null | sed -n 's/^vendor string: *//p')" \
-            "$(xdpyinfo 2>/dev/null | sed -n 's/^vendor release number: *//p')${OPENBOX_PID:+, openbox $(openbox --version | awk 'NR == 1 {print $2}')}"
+        # The release number as the X.Org server makes it: 12101007 is 1.21.1.7.
+        server=$(xdpyinfo 2>/dev/null | awk -F ': *' '/^vendor string:/ {v = $2} /^vendor release number:/ {r = $2}
+            END {printf "%s %d.%d.%d.%d", v, r / 10000000, r / 100000 % 100, r / 1000 % 100, r % 1000}')
+        echo "where: display: X11, $server${OPENBOX_PID:+, openbox $(openbox --version | awk 'NR == 1 {print $2}')}"
     fi
     if [ -n "${QUILLMARK_LAUNCHER:-}" ]; then
         exe=$(readlink "/proc/$APP_PID/exe")

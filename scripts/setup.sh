@@ -74,9 +74,10 @@ as_root()
 APT_LOCK=/run/lock/quillmark-apt.lock
 apt_one()
 {
+    local fd
     # Where it cannot be made or opened (no /run/lock): without it, as apt alone would.
-    { [ -e "$APT_LOCK" ] || : >>"$APT_LOCK"; } 2>/dev/null && { exec {fd}<"$APT_LOCK"; } 2>/dev/null ||
-        { "$@"; return; }
+    { [ -e "$APT_LOCK" ] || { : >>"$APT_LOCK" && chmod a+r "$APT_LOCK"; }; } 2>/dev/null &&
+        { exec {fd}<"$APT_LOCK"; } 2>/dev/null || { "$@"; return; }
     flock -n "$fd" || { echo "Another of Quillmark's scripts is using apt; waiting for it ..." >&2; flock "$fd"; }
     local status=0
     "$@" {fd}<&- || status=$?

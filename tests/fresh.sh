@@ -41,9 +41,12 @@ nothing_left()
     [ -z "$files" ] || fail "$1: left behind: $files"
 }
 
-scripts/fresh "$release" bash -c 'findmnt -rn -o TARGET >/tmp/mounts; grep -qx /dev/pts /tmp/mounts && grep -qx /run /tmp/mounts && exit 3'
+# The command finds its mounts, /run/lock as a system has it, and a /var/tmp on a disk, into which
+# it writes: nothing of that may be left either.
+scripts/fresh "$release" bash -c 'findmnt -rn -o TARGET >/tmp/mounts; grep -qx /dev/pts /tmp/mounts && grep -qx /run /tmp/mounts &&
+    [ "$(stat -c %a /run/lock)" = 1777 ] && [ "$(stat -f -c %T /var/tmp)" != tmpfs ] && mkdir /var/tmp/left && exit 3'
 status=$?
-[ "$status" = 3 ] || fail "a command that ended with status 3 (or found its mounts missing) came back as $status"
+[ "$status" = 3 ] || fail "a command that ended with status 3 (or found its mounts, /run/lock or a /var/tmp on disk missing) came back as $status"
 nothing_left "after a command that failed"
 
 # Stopped by SIGTERM, as CI stops what it started; SIGINT may be ignored by whatever started us,

@@ -23,7 +23,7 @@ pack() { "$source/scripts/qt-windows" --pack "$2" --prefix "$1" "$arch" 2>"$out/
 recorded=$(awk -v n="$name.tar.xz" '$2 == n' "$source/scripts/qt-windows.sha256sums")
 [ -n "$recorded" ] || { echo "SKIP: no sum recorded for $name.tar.xz"; exit 77; }
 echo "where: Qt for Windows that this build used, $qt"
-packed=$(pack "$qt" "$out/used")
+packed=$(pack "$qt" "$out/used") || exit 1
 echo "packed: $packed"
 [ "$packed" = "$recorded" ] || fail "recorded: $recorded"
 
@@ -35,6 +35,6 @@ grep -q 'from the seed' "$out/log" || fail "not unpacked from the archive: $(cat
 named=$(grep -rhoaI -- "/[^[:space:]\"'=;:]*/$name" "$elsewhere" | sort -u)
 [ -n "$named" ] || fail "no text file in $elsewhere names its folder"
 [ "$named" = "$elsewhere" ] || fail "unpacked into $elsewhere, its text files name: $named"
-again=$(pack "$elsewhere" "$out/again")
+again=$(pack "$elsewhere" "$out/again") || exit 1
 echo "packed from another cache: $again"
 [ "$again" = "$recorded" ] || fail "recorded: $recorded"

@@ -27,8 +27,8 @@ git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "SKIP: not a git 
 [ ${#files[@]} -gt 0 ] || fail "no files named to compare"
 
 memory=$(mktemp -d /dev/shm/reproducible.XXXXXX) || fail "no folder in /dev/shm"
+trap 'rm -rf "$memory" ${disk:+"$disk"}' EXIT
 disk=$(mktemp -d "${DISK_DIR:-/var/tmp}/reproducible.XXXXXX") || fail "no folder in ${DISK_DIR:-/var/tmp}"
-trap 'rm -rf "$memory" "$disk"' EXIT
 trees=("$memory/one" "$disk/second/tree")
 kinds=()
 for tree in "${trees[@]}"; do
@@ -40,10 +40,12 @@ done
 [ "${kinds[1]}" != tmpfs ] ||
     fail "${trees[1]} is in memory too: both trees on tmpfs cannot show what the file system leaves in a package; set DISK_DIR to a folder on a disk"
 for tree in "${trees[@]}"; do
-    # The checkout's history, for the time of its last commit, and its files as they are now.
+    # The checkout's history, for the time of its last commit, and its files as they are now
+    # (those deleted but not yet committed so, not).
     git clone -q --no-checkout "$source" "$tree" || fail "could not clone $source"
     (cd "$source" && git ls-files -z --cached --others --exclude-standard |
-        xargs -0 cp --parents -t "$tree") 2>"$tree.copy" ||
+        grep -z -v -x -F -f <(git ls-files -z --deleted | tr '\0' '\n') |
+        xargs -0 -r cp --parents -t "$tree") 2>"$tree.copy" ||
         fail "could not copy the checkout's files into $tree: $(head -n 5 "$tree.copy")"
     # scripts/package names what it made; the rest of the build stays beside it.
     (cd "$tree" && scripts/package "$@") >"$tree.made" 2>"$tree.log" ||

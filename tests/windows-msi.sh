@@ -46,6 +46,7 @@ start_session || fail "the desktop session did not start"
 export WINEPREFIX=$build/wine-msi
 wine=$(wine_for "$unzipped/quillmark.exe")
 wine_where "$unzipped/quillmark.exe"
+say_where
 make_wine_prefix "$unzipped/quillmark.exe" && keep_wine_session || fail "no Wine prefix"
 cd "$WINEPREFIX/drive_c" || fail "the prefix has no drive C"
 # Where this program's own bitness installs: Program Files (x86) for a 32-bit program on 64-bit

@@ -75,6 +75,7 @@ trap 'stop_session; wineserver -k 2>/dev/null' EXIT
 keep_wine_session || fail "Wine did not start"
 wine=$(wine_for "$dest/quillmark.exe")
 wine_where "$dest/quillmark.exe"
+say_where
 
 # run_from FOLDER LOG [VARIABLE=VALUE...]: starts FOLDER/quillmark.exe from the C: drive, where
 # nothing of the build's own Qt is reachable, as on a user's machine, with Wine's list of the DLLs
