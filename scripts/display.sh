@@ -242,7 +242,7 @@ start_app()
 # line each, "where: WHAT: ...", which scripts/test gathers from every test's output.
 say_where()
 {
-    local maps=/proc/$APP_PID/maps core plugin exe server
+    local maps=/proc/${APP_PID:-none}/maps core plugin exe server
     if [ "$SESSION_TYPE" = wayland ]; then
         echo "where: display: Wayland, sway $(swaymsg -t get_version 2>/dev/null | jq -r .human_readable)"
     else
@@ -251,7 +251,7 @@ say_where()
             END {printf "%s %d.%d.%d.%d", v, r / 10000000, r / 100000 % 100, r / 1000 % 100, r % 1000}')
         echo "where: display: X11, $server${OPENBOX_PID:+, openbox $(openbox --version | awk 'NR == 1 {print $2}')}"
     fi
-    if [ -n "${QUILLMARK_LAUNCHER:-}" ]; then
+    if [ -n "${QUILLMARK_LAUNCHER:-}" ] && [ -n "${APP_PID:-}" ]; then
         exe=$(readlink "/proc/$APP_PID/exe")
         echo "where: emulator: $("$exe" --version | head -n 1)"
     fi
