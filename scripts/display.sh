@@ -253,7 +253,7 @@ say_where()
     fi
     if [ -n "${QUILLMARK_LAUNCHER:-}" ] && [ -n "${APP_PID:-}" ]; then
         exe=$(readlink "/proc/$APP_PID/exe")
-        echo "where: emulator: $("$exe" --version | head -n 1)"
+        [ -z "$exe" ] || echo "where: emulator: $("$exe" --version | head -n 1)"
     fi
     # A native program maps Qt's libraries from their files, under qemu too.
     core=$(grep -o -m 1 '/[^ ]*/libQt[56]Core\.so[^ ]*$' "$maps" 2>/dev/null)

@@ -49,6 +49,19 @@ status=$?
 [ "$status" = 3 ] || fail "a command that ended with status 3 (or found its mounts, /run/lock or a /var/tmp on disk missing) came back as $status"
 nothing_left "after a command that failed"
 
+# Where TMPDIR is in memory, the system's /var/tmp is on a disk all the same (in /var/tmp), and
+# goes with the system.
+disks() { ls -d /var/tmp/quillmark-fresh-disk.* 2>/dev/null; }
+before=$(disks)
+shm=$(mktemp -d /dev/shm/quillmark-fresh-test.XXXXXX)
+TMPDIR=$shm scripts/fresh "$release" bash -c '[ "$(stat -f -c %T /var/tmp)" != tmpfs ] && mkdir /var/tmp/left'
+status=$?
+[ "$status" = 0 ] || fail "with TMPDIR in memory, the system's /var/tmp was not on a disk (status $status)"
+! grep -qF " $shm/" /proc/self/mountinfo || fail "with TMPDIR in memory: still mounted: $(grep -F " $shm/" /proc/self/mountinfo | cut -d' ' -f5)"
+[ -z "$(ls -A "$shm")" ] || fail "with TMPDIR in memory: left behind: $(ls -A "$shm")"
+[ "$(disks)" = "$before" ] || fail "with TMPDIR in memory: left behind in /var/tmp: $(disks)"
+rmdir "$shm"
+
 # Stopped by SIGTERM, as CI stops what it started; SIGINT may be ignored by whatever started us,
 # and then is for our children too.
 scripts/fresh "$release" sleep 600 &
@@ -64,4 +77,4 @@ wait $fresh
 status=$?
 [ "$status" = 143 ] || fail "stopped, it ended with status $status, not 143"
 nothing_left "after it was stopped"
-echo "PASS [fresh]: a failing command, and one stopped midway: nothing left either time"
+echo "PASS [fresh]: a failing command, one with TMPDIR in memory, and one stopped midway: nothing left any time"
