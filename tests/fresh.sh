@@ -16,28 +16,30 @@ fail()
 # The systems are made here, so that anything they leave is found.
 TMPDIR=$(mktemp -d /var/tmp/quillmark-fresh-test.XXXXXX)
 export TMPDIR
-trap 'grep -qF " $TMPDIR/" /proc/self/mountinfo || rm -rf "$TMPDIR"' EXIT
+shm=
+trap 'for dir in "$TMPDIR" ${shm:+"$shm"}; do grep -qF " $dir/" /proc/self/mountinfo || rm -rf "$dir"; done' EXIT
 
-# in_systems: the processes whose root is one of the systems made here.
+# in_systems [DIR]: the processes whose root is one of the systems made in DIR (TMPDIR).
 in_systems()
 {
-    local pid
+    local pid dir=${1:-$TMPDIR}
     for pid in /proc/[0-9]*; do
         case $(readlink "$pid/root" 2>/dev/null) in
-        "$TMPDIR"/*) echo "${pid#/proc/} $(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null)" ;;
+        "$dir"/*) echo "${pid#/proc/} $(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null)" ;;
         esac
     done
 }
 
-# nothing_left WHEN: fails when a mount, a process or a file of the systems is still there.
+# nothing_left WHEN [DIR]: fails when a mount, a process or a file of the systems made in DIR
+# (TMPDIR) is still there.
 nothing_left()
 {
-    local mounts processes files
-    mounts=$(grep -F " $TMPDIR/" /proc/self/mountinfo | cut -d' ' -f5)
+    local mounts processes files dir=${2:-$TMPDIR}
+    mounts=$(grep -F " $dir/" /proc/self/mountinfo | cut -d' ' -f5)
     [ -z "$mounts" ] || fail "$1: still mounted: $mounts"
-    processes=$(in_systems)
+    processes=$(in_systems "$dir")
     [ -z "$processes" ] || fail "$1: still running: $processes"
-    files=$(ls -A "$TMPDIR")
+    files=$(ls -A "$dir")
     [ -z "$files" ] || fail "$1: left behind: $files"
 }
 
@@ -50,17 +52,15 @@ status=$?
 nothing_left "after a command that failed"
 
 # Where TMPDIR is in memory, the system's /var/tmp is on a disk all the same (in /var/tmp), and
-# goes with the system.
-disks() { ls -d /var/tmp/quillmark-fresh-disk.* 2>/dev/null; }
-before=$(disks)
-shm=$(mktemp -d /dev/shm/quillmark-fresh-test.XXXXXX)
-TMPDIR=$shm scripts/fresh "$release" bash -c '[ "$(stat -f -c %T /var/tmp)" != tmpfs ] && mkdir /var/tmp/left'
+# goes with the system: what the command writes there, under a name of this run's, too.
+shm=$(mktemp -d /dev/shm/quillmark-fresh-test.XXXXXX) || fail "no folder in /dev/shm"
+[ "$(stat -f -c %T "$shm")" = tmpfs ] || fail "/dev/shm is not in memory here"
+TMPDIR=$shm scripts/fresh "$release" bash -c '[ "$(stat -f -c %T /var/tmp)" != tmpfs ] && mkdir "/var/tmp/$1"' fresh "${shm##*/}"
 status=$?
 [ "$status" = 0 ] || fail "with TMPDIR in memory, the system's /var/tmp was not on a disk (status $status)"
-! grep -qF " $shm/" /proc/self/mountinfo || fail "with TMPDIR in memory: still mounted: $(grep -F " $shm/" /proc/self/mountinfo | cut -d' ' -f5)"
-[ -z "$(ls -A "$shm")" ] || fail "with TMPDIR in memory: left behind: $(ls -A "$shm")"
-[ "$(disks)" = "$before" ] || fail "with TMPDIR in memory: left behind in /var/tmp: $(disks)"
-rmdir "$shm"
+nothing_left "with TMPDIR in memory" "$shm"
+! compgen -G "/var/tmp/quillmark-fresh-disk.*/${shm##*/}" >/dev/null ||
+    fail "with TMPDIR in memory: left behind in /var/tmp: $(compgen -G "/var/tmp/quillmark-fresh-disk.*/${shm##*/}")"
 
 # Stopped by SIGTERM, as CI stops what it started; SIGINT may be ignored by whatever started us,
 # and then is for our children too.
