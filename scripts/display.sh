@@ -44,6 +44,9 @@ start_xvfb()
         if xdotool getdisplaygeometry >/dev/null 2>&1; then
             # A desktop's font resolution setting, where asked for (XFT_DPI=192: a 200% screen).
             [ -z "${XFT_DPI:-}" ] || echo "Xft.dpi: $XFT_DPI" | xrdb -merge
+            # No key repeats: a key held down while a busy program is slow to take it would
+            # come twice.
+            xset r off
             return
         fi
         sleep 0.1
@@ -191,18 +194,72 @@ window_picture()
 }
 
 # settled_picture FILE SECONDS [AREA]: a PNG of what the window shows (of AREA, WxH+X+Y) into
-# FILE, once it has settled: two pictures a second apart the same. Fails after SECONDS.
+# FILE, once it has settled: where the program reports (REPORTS), once it has taken everything
+# the display system sent it so far (caught_up) and repainted all it marked, and two pictures
+# taken with no repaint between them are the same. Where it cannot report (under Wine), two
+# pictures SLOW seconds apart the same. Fails after SECONDS.
 settled_picture()
 {
-    window_picture | convert - ${3:+-crop "$3" +repage} "$1" &&
-        within "$2" same_again "$1" "${3:-}"
+    if [ -n "${REPORTS:-}" ]; then
+        caught_up || return 1
+        within "$2" same_unpainted "$1" "${3:-}"
+    else
+        window_picture | convert - ${3:+-crop "$3" +repage} "$1" &&
+            within "$2" same_again "$1" "${3:-}"
+    fi
+}
+same_unpainted()
+{
+    local flushed
+    idle || return 1
+    flushed=$(reported "$FLUSHED")
+    window_picture | convert - ${2:+-crop "$2" +repage} "$1.before.png" &&
+        window_picture | convert - ${2:+-crop "$2" +repage} "$1" && idle &&
+        [ "$(reported "$FLUSHED")" = "$flushed" ] &&
+        [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ]
 }
 same_again()
 {
     mv "$1" "$1.before.png"
-    sleep 1
+    sleep "$SLOW"
     window_picture | convert - ${2:+-crop "$2" +repage} "$1" &&
         [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ]
+}
+
+# What a native program reports of itself, asked for through QT_LOGGING_RULES (REPORT_RULES) and
+# on Wayland WAYLAND_DEBUG, on its stderr: each event the toolkit takes from the X server, each
+# Wayland message, and each region it marks for repainting and flushes to the screen. Its own
+# output is what is left without these lines (REPORT_LINES).
+REPORT_RULES='qt.qpa.events.debug=true;qt.widgets.painting.info=true'
+REPORT_LINES='^(qt\.qpa\.events|qt\.widgets\.painting): |^\[ *[0-9]+\.[0-9]+\] '
+DIRTY='^qt\.widgets\.painting: Marking .* dirty with '
+FLUSHED='^qt\.widgets\.painting: Flushing '
+KEY_TAKEN_X11='^qt\.qpa\.events: Event \| XCB_KEY_PRESS\('
+KEY_TAKEN_WAYLAND='^\[ *[0-9.]+\] wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)$'
+FOCUS_TAKEN_WAYLAND='^\[ *[0-9.]+\] wl_keyboard@[0-9]+\.enter\('
+CONFIGURE_ACKED='^\[ *[0-9.]+\]  -> xdg_surface@[0-9]+\.ack_configure\('
+
+# reported PATTERN: how many lines of the program's report match the extended regex PATTERN.
+reported()
+{
+    local n
+    n=$(grep -a -c -E "$1" "${APP_ERR:-/dev/null}" 2>/dev/null)
+    echo "${n:-0}"
+}
+
+# idle: whether the program has flushed to the screen all it marked for repainting.
+idle()
+{
+    grep -a -E "$DIRTY|$FLUSHED" "${APP_ERR:-/dev/null}" | tail -n 1 | grep -q -E "$FLUSHED"
+}
+
+# caught_up: waits until the program has taken all the display system has sent it so far. On
+# X11 that is a key that does nothing (Shift), taken after them, as a client takes its events in
+# the order sent. On Wayland the cases wait for the message each request brings (a configure
+# acknowledged, a key, the keyboard's focus): the compositor has no such no-op to send.
+caught_up()
+{
+    [ "$SESSION_TYPE" = wayland ] || key Shift_L
 }
 
 # window_title, window_size ("WIDTHxHEIGHT"): as the display system has them.
@@ -341,15 +398,18 @@ at()
     echo "${out[*]}"
 }
 
+KEY_TIMEOUT=$((10 * SLOW))
 # key KEY...: presses each key (X's names, and shift+Tab) on the program's window, one by one,
-# and where the program says which keys it takes (KEYS_TAKEN) waits until it has taken each: a
-# key goes out at once, and where the program is slow to take it (a busy machine, a sanitizer
-# build) the keys pile up unseen, and a wait for what they do begins too early. On Wayland each
-# key comes from a virtual keyboard of its own, and each such keyboard costs the program a new
-# keymap and a focus out and in: under load a second or more a key.
+# and where the program reports the keys it takes (REPORTS) waits until it has taken each, exactly
+# once: a key goes out at once, and where the program is slow to take it (a busy machine, a
+# sanitizer build) the keys pile up unseen, and a wait for what they do begins too early. Where
+# it cannot report (Wine), what each key does stands in: every case waits for it (a picture, the
+# program's end) before it goes on. On Wayland each key comes from a virtual keyboard of its own,
+# and each such keyboard costs the program a new keymap and a focus out and in: under load a
+# second or more a key.
 key()
 {
-    local k taken
+    local k taken n presses before
     taken=$(keys_taken)
     for k in "$@"; do
         if [ "$SESSION_TYPE" != wayland ]; then
@@ -362,23 +422,26 @@ key()
             wtype -k "$k"
         fi
         follow_focus "$k"
-        [ -z "${KEYS_TAKEN:-}" ] && continue
-        taken=$((taken + 1))
-        within $((10 * SLOW)) eval '[ "$(keys_taken)" -ge '$taken' ]' ||
-            fail "the program did not take $k within $((10 * SLOW)) s (it took $((taken - 1)) keys before; the focus should be on ${FOCUS_CHAIN[FOCUS]})"
+        [ -n "${REPORTS:-}" ] || continue
+        # X11 presses each modifier of shift+Tab as a key too; on Wayland they are a state.
+        presses=${k//[^+]/}
+        [ "$SESSION_TYPE" = wayland ] && presses=
+        before=$taken taken=$((taken + ${#presses} + 1))
+        within "$KEY_TIMEOUT" eval '[ "$(keys_taken)" -ge '$taken' ]' ||
+            fail "the program did not take $k within $KEY_TIMEOUT s (it had taken $before key presses; the focus should be on ${FOCUS_CHAIN[FOCUS]})"
+        n=$(keys_taken)
+        [ "$n" = "$taken" ] || fail "the program took $((n - taken)) key presses more than $k makes"
     done
 }
 
-# Where the toolkit says each key press it takes: its shortcut map sees every one first, before
-# any widget does. The program's own output is what is left without these lines.
-KEYS_TAKEN_RULE=qt.gui.shortcutmap.debug=true
-KEY_TAKEN_LINE='^qt\.gui\.shortcutmap: QShortcutMap::nextState(QKeyEvent(ShortcutOverride, '
 # keys_taken: how many key presses the program has taken so far.
 keys_taken()
 {
-    local n
-    n=$(grep -c "$KEY_TAKEN_LINE" "${APP_ERR:-/dev/null}" 2>/dev/null)
-    echo "${n:-0}"
+    if [ "$SESSION_TYPE" = wayland ]; then
+        reported "$KEY_TAKEN_WAYLAND"
+    else
+        reported "$KEY_TAKEN_X11"
+    fi
 }
 
 # use LABEL...: works each control as a user does: a click with the real pointer on X11; on

@@ -40,6 +40,31 @@ wine_where()
         "$(file -b "$qt" | grep -o 'x86-64\|Intel 80386'), Qt5Core.dll beside the program"
 }
 
+# wine_bounded SECONDS WHAT COMMAND...: runs a Wine command that can block (wineboot, msiexec,
+# reg, a wait for the server) for SECONDS at most (stretched where emulated), and never past
+# the test's own limit (QUILLMARK_TEST_TIMEOUT) less a margin. One that does not end in time ends
+# the test, saying WHAT took too long: CTest would kill it without a word, and a command's
+# output cut short would be judged as if it were whole. Says how long each took: the figures its
+# limit is set from. Both on the test's own stderr, whatever the caller does with the command's.
+exec {WINE_SAY}>&2
+wine_bounded()
+{
+    local factor=${QUILLMARK_TIME_FACTOR:-1} seconds what=$2 left status start=$SECONDS
+    seconds=$(($1 * factor))
+    left=$((${QUILLMARK_TEST_TIMEOUT:-100000} - 15 * factor - SECONDS))
+    [ "$left" -ge "$seconds" ] || seconds=$((left > 1 ? left : 1))
+    shift 2
+    timeout -k 10 "$seconds" "$@"
+    status=$?
+    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+        echo "FAIL: $what did not end within $seconds s" >&"$WINE_SAY"
+        kill -s TERM $$
+        return "$status"
+    fi
+    echo "wine: $what: $((SECONDS - start)) s of $seconds" >&"$WINE_SAY"
+    return "$status"
+}
+
 # wine_cache: where the prefix made once is kept; its own folder, so that a guest can be given
 # just that to write into.
 wine_cache()
@@ -64,7 +89,8 @@ make_wine_prefix()
         echo "the cached Wine prefix $copy does not unpack; making a new one" >&2
         rm -rf "$WINEPREFIX"
     fi
-    "$wine" wineboot -i && no_client_area_animation "$wine" && wineserver -w || return 1
+    wine_bounded 90 "wineboot -i" "$wine" wineboot -i && no_client_area_animation "$wine" &&
+        wine_bounded 30 "wineserver -w" wineserver -w || return 1
     mkdir -p "$cache"
     tar -cf "$copy.$$" -C "$WINEPREFIX" . && mv "$copy.$$" "$copy"
 }
@@ -76,10 +102,10 @@ make_wine_prefix()
 no_client_area_animation()
 {
     local key='HKCU\Control Panel\Desktop' mask byte
-    mask=$("$1" reg query "$key" /v UserPreferencesMask | tr -d '\r' | awk '$1 == "UserPreferencesMask" {print $3}')
+    mask=$(wine_bounded 20 "wine reg query" "$1" reg query "$key" /v UserPreferencesMask | tr -d '\r' | awk '$1 == "UserPreferencesMask" {print $3}')
     [[ $mask =~ ^([0-9A-Fa-f]{8})([0-9A-Fa-f]{2})([0-9A-Fa-f]*)$ ]] || return 1
     byte=$(printf %02X $((16#${BASH_REMATCH[2]} & ~2)))
-    "$1" reg add "$key" /v UserPreferencesMask /t REG_BINARY /d "${BASH_REMATCH[1]}$byte${BASH_REMATCH[3]}" /f >/dev/null
+    wine_bounded 20 "wine reg add" "$1" reg add "$key" /v UserPreferencesMask /t REG_BINARY /d "${BASH_REMATCH[1]}$byte${BASH_REMATCH[3]}" /f >/dev/null
 }
 
 # keep_wine_session: keeps the Wine of $WINEPREFIX (its server and Windows' own services) running
@@ -97,5 +123,5 @@ keep_wine_session()
 # this one has ended (wineserver -w) and so written it.
 set_wine_dpi()
 {
-    "$(wine_for "$1")" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null 2>&1
+    wine_bounded 20 "wine reg add" "$(wine_for "$1")" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$2" /f >/dev/null 2>&1
 }

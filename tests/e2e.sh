@@ -109,14 +109,14 @@ close_and_check()
     [ ! -s "$(own_stderr)" ] || fail "the program wrote to stderr: $(head -c 2000 "$(own_stderr)")"
 }
 
-# own_stderr: a file with what the program wrote to stderr, less what the harness asked the
-# toolkit to say and what the compositor made it say.
+# own_stderr: a file with what the program wrote to stderr, less what the harness asked it to
+# report and what the compositor made it say.
 own_stderr()
 {
     # Newer sway (1.10) sends a keymap of format 0 while one of wtype's short-lived virtual
     # keyboards goes and the next comes, and Qt logs it: the compositor's line and the toolkit's,
     # not the program's.
-    grep -v -e '^qt\.gui\.shortcutmap: ' -e '^qt\.qpa\.wayland: unknown keymap format: 0$' "$APP_ERR" \
+    grep -a -v -E -e "$REPORT_LINES" -e '^qt\.qpa\.wayland: unknown keymap format: 0$' "$APP_ERR" \
         >"$XDG_RUNTIME_DIR/stderr.own"
     echo "$XDG_RUNTIME_DIR/stderr.own"
 }
@@ -128,11 +128,12 @@ sway_resize() { swaymsg -q "[con_id=$WINDOW] resize set ${1/x/ }"; }
 # synthetic one, also when it changes nothing).
 watch_configures()
 {
-    xev -id "$WINDOW" -event structure >"$XDG_RUNTIME_DIR/xev" 2>&1 &
+    # Also for OwnerGrabButton, which no one else asks for on the window: the X server says
+    # when xev listens, by the events someone wants of the window.
+    xev -id "$WINDOW" -event structure -event owner_grab_button >"$XDG_RUNTIME_DIR/xev" 2>&1 &
     XEV_PID=$!
-    # xev listens once the window manager's answer to a request reaches it.
-    within $((10 * SLOW)) eval 'xdotool windowraise "$WINDOW" && sleep 0.5 && [ "$(wm_answers)" -gt 0 ]' ||
-        fail "xev hears no answer from the window manager"
+    within $((10 * SLOW)) eval 'xwininfo -id "$WINDOW" -events | grep -q -w OwnerGrabButton' ||
+        fail "xev does not listen to the window after $((10 * SLOW)) s"
 }
 wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev"; }
 
@@ -140,12 +141,16 @@ wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTI
 # once the window system has dealt with it. X11: the window manager's first answer after it,
 # which comes after it has dealt with it, as it deals with requests in order; a raise is answered
 # also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Wayland:
-# the size of the window's container, which sway sets before its command returns.
+# the size of the window's container, which sway sets before its command returns, once the
+# program has acknowledged the configure that brings it.
 answer_to()
 {
     local before
     if [ "$SESSION_TYPE" = wayland ]; then
-        $1 && sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'
+        before=$(reported "$CONFIGURE_ACKED")
+        $1 || return 1
+        within $((10 * SLOW)) eval '[ "$(reported "$CONFIGURE_ACKED")" -gt '"$before"' ]' || return 1
+        sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'
         return
     fi
     before=$(wm_answers)
@@ -288,7 +293,7 @@ case_closes()
 {
     local i stayed=0 late=0 slowest=0 took closed closes=${CLOSES:-25}
     for i in $(seq "$closes"); do
-        [ "$i" = 1 ] || start_app "$program" || fail "start $i: the window did not appear: $(head -c 2000 "$APP_ERR")"
+        [ "$i" = 1 ] || start_app "${launcher[@]}" "$program" || fail "start $i: the window did not appear: $(head -c 2000 "$APP_ERR")"
         closed=$(date +%s%N)
         close_window wm
         if wait_app_exit "$EXIT_TIMEOUT"; then
@@ -377,6 +382,18 @@ case_keyboard()
     close_and_check
 }
 
+# Typed into by keyboard: Tab along to the editor, the letters typed show, Backspace takes them
+# away again, and Shift+Tab leaves it (where Tab would type a tab).
+case_typing()
+{
+    use_by_keyboard editor
+    key q u i l l shift+Tab
+    until_shot 10 differs_from "$start" || fail "the letters typed into the editor do not show"
+    key Tab BackSpace BackSpace BackSpace BackSpace BackSpace shift+Tab
+    until_shot 10 same_as_start || fail "Backspace did not take the typed letters away: $(where_differs "$shot" "$start")"
+    close_and_check
+}
+
 # controls_differing BEFORE: which check boxes and colours look different now than in the window
 # picture BEFORE, by name.
 controls_differing()
@@ -417,6 +434,7 @@ same_as_start() { same_as "$start"; }
 declare -F "case_$name" >/dev/null || fail "no such case"
 launcher=()
 args=()
+REPORTS=
 if [[ $program == *.exe ]]; then
     # The Windows build, under Wine; its Qt finds plugins beside the program, as on a user's
     # machine, when nothing of the build's own Qt is reachable from the current drive.
@@ -426,7 +444,7 @@ if [[ $program == *.exe ]]; then
         echo "SKIP: Wine cannot run $(file -b "$program" | cut -d, -f1) on this machine"
         exit 77
     fi
-    trap 'stop_session; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
+    trap 'stop_session; wineserver -k 2>/dev/null; wine_bounded 30 "wineserver -w" wineserver -w 2>/dev/null' EXIT
     # A display setting is the prefix's own: this case gets a prefix of its own.
     [ -z "${WINE_DPI:-}" ] || export WINEPREFIX=$WINEPREFIX-dpi-$WINE_DPI
 fi
@@ -440,8 +458,11 @@ if [[ $program == *.exe ]]; then
     fi
     cd "$WINEPREFIX/drive_c" 2>/dev/null || cd /
 else
-    # A native program says which keys it takes, so that no key goes before it took the last.
-    export QT_LOGGING_RULES="${QT_LOGGING_RULES:+$QT_LOGGING_RULES;}$KEYS_TAKEN_RULE" KEYS_TAKEN=1
+    # A native program reports the events it takes and its repaints: the harness waits for
+    # those, not for time.
+    export QT_LOGGING_RULES="${QT_LOGGING_RULES:+$QT_LOGGING_RULES;}$REPORT_RULES"
+    REPORTS=1
+    [ "$SESSION_TYPE" != wayland ] || launcher=(env WAYLAND_DEBUG=client)
 fi
 shot=$XDG_RUNTIME_DIR/editor.png
 start=$XDG_RUNTIME_DIR/start.png
@@ -454,7 +475,7 @@ if [ "$name" = memcheck ]; then
     # The program draws no OpenGL; without this Qt loads Mesa's GLX driver, whose dlopen trips
     # a false "invalid read" inside the dynamic loader under this valgrind.
     export QT_XCB_GL_INTEGRATION=none
-    APP_TIMEOUT=180 EXIT_TIMEOUT=180
+    APP_TIMEOUT=180 EXIT_TIMEOUT=180 KEY_TIMEOUT=60
 fi
 start_app "${launcher[@]}" "$program" "${args[@]}" || fail "the window did not appear: $(head -c 2000 "$APP_ERR")"
 if [ "$SESSION_TYPE" = wayland ]; then
@@ -466,6 +487,10 @@ if [ "$SESSION_TYPE" = wayland ]; then
 fi
 say_where
 [[ $program != *.exe ]] || wine_where "$program"
+# sway gives a new window the keyboard: only then does the program draw the focus it has.
+[ -z "$REPORTS" ] || [ "$SESSION_TYPE" != wayland ] ||
+    within "$APP_TIMEOUT" eval '[ "$(reported "$FOCUS_TAKEN_WAYLAND")" -gt 0 ]' ||
+    fail "the program did not get the keyboard's focus within $APP_TIMEOUT s"
 # What every case starts from, and some come back to: the editor once it has settled.
 settled_picture "$start" $((30 * SLOW)) "$(editor_area)" || fail "the editor kept changing for $((30 * SLOW)) s"
 "case_$name"

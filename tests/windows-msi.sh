@@ -22,6 +22,7 @@ fail()
     exit 1
 }
 trap 'stop_session; wineserver -k 2>/dev/null' EXIT
+trap 'exit 1' INT TERM
 
 [ -f "$msi" ] || fail "no $msi: the build makes it"
 echo "$(basename "$msi"): $(stat -c %s "$msi") bytes"
@@ -51,8 +52,8 @@ make_wine_prefix "$unzipped/quillmark.exe" && keep_wine_session || fail "no Wine
 cd "$WINEPREFIX/drive_c" || fail "the prefix has no drive C"
 # Where this program's own bitness installs: Program Files (x86) for a 32-bit program on 64-bit
 # Windows.
-program_files=$("$wine" cmd /c 'echo %ProgramFiles%' 2>/dev/null | tr -d '\r')
-folder=$("$wine" winepath -u "$program_files\\Quillmark" 2>/dev/null)
+program_files=$(wine_bounded 20 "wine cmd" "$wine" cmd /c 'echo %ProgramFiles%' | tr -d '\r')
+folder=$(wine_bounded 20 "winepath" "$wine" winepath -u "$program_files\\Quillmark")
 # The Start menu of all users, where Windows puts a per-machine package's shortcut; Wine 8 puts it
 # in the installing user's.
 shortcuts=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmark.lnk"
@@ -61,14 +62,14 @@ uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
 msiexec()
 {
-    "$wine" msiexec "$@" /qn >"$WINEPREFIX/msiexec.log" 2>&1 ||
+    wine_bounded 60 "msiexec $*" "$wine" msiexec "$@" /qn >"$WINEPREFIX/msiexec.log" 2>&1 ||
         fail "msiexec $* ended with status $?: $(tail -c 1000 "$WINEPREFIX/msiexec.log")"
 }
 
 # entries: the uninstall entries named Quillmark, a key and its values each.
 entries()
 {
-    "$wine" reg query "$uninstall" /s 2>/dev/null | tr -d '\r' |
+    wine_bounded 20 "wine reg query" "$wine" reg query "$uninstall" /s | tr -d '\r' |
         awk '/^HKEY/ {key = $0; next} key != "" && NF {values[key] = values[key] $0 "\n"}
              END {for (k in values) if (values[k] ~ /DisplayName +REG_SZ +Quillmark\n/) printf "%s\n%s", k, values[k]}'
 }
@@ -110,11 +111,11 @@ entry=$(entries)
 [ "$(value Publisher "$entry")" = "Quillmark developers" ] || fail "the entry's publisher: $entry"
 [ "$(value DisplayVersion "$entry")" = "$shown" ] || fail "the entry's version is not $shown: $entry"
 # Add/Remove Programs takes the icon from the product's own registration.
-icon=$("$wine" reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+icon=$(wine_bounded 20 "wine reg query" "$wine" reg query 'HKLM\Software\Classes\Installer\Products' /s | tr -d '\r' |
     awk '/^HKEY/ {icon = ""} $1 == "ProductIcon" {icon = $3; for (i = 4; i <= NF; i++) icon = icon " " $i}
          $1 == "ProductName" && $3 == "Quillmark" {found = 1} found && icon != "" {print icon; exit}')
 [ -n "$icon" ] || fail "the product has no icon for Add/Remove Programs"
-[ "$(icotool -l "$("$wine" winepath -u "$icon" 2>/dev/null)" | wc -l)" = 6 ] ||
+[ "$(icotool -l "$(wine_bounded 20 winepath "$wine" winepath -u "$icon")" | wc -l)" = 6 ] ||
     fail "the product's icon $icon is not the program's, at its six sizes"
 echo "installed into $program_files\\Quillmark; the entry: $(value DisplayName "$entry") $(value DisplayVersion "$entry"), $(value Publisher "$entry")"
 runs "installed"
@@ -139,6 +140,6 @@ msiexec /x "$build/later.msi"
 [ ! -e "$folder" ] || fail "uninstalled, yet $folder holds: $(find "$folder" | head)"
 for link in "${shortcuts[@]}"; do [ ! -e "$link" ] || fail "uninstalled, yet the shortcut $link is there"; done
 [ -z "$(entries)" ] || fail "uninstalled, yet the uninstall entry is there: $(entries)"
-! "$wine" reg query 'HKLM\Software\Quillmark developers' >/dev/null 2>&1 ||
+! wine_bounded 20 "wine reg query" "$wine" reg query 'HKLM\Software\Quillmark developers' >/dev/null ||
     fail "uninstalled, yet HKLM\\Software\\Quillmark developers is there"
 echo "installed, run, installed over itself, repaired, upgraded and removed without a trace"

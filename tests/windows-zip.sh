@@ -72,6 +72,7 @@ if ! wine_can_run "$dest/quillmark.exe"; then
 fi
 start_session || fail "the desktop session did not start"
 trap 'stop_session; wineserver -k 2>/dev/null' EXIT
+trap 'exit 1' INT TERM
 keep_wine_session || fail "Wine did not start"
 wine=$(wine_for "$dest/quillmark.exe")
 wine_where "$dest/quillmark.exe"
@@ -107,7 +108,7 @@ run_from "$dest" "$log"
 loaded=$(loaded_dlls "$log")
 echo "native DLLs loaded:"
 echo "$loaded"
-folder=$("$wine" winepath -w "$dest" | tr -s '\\' /)
+folder=$(wine_bounded 20 winepath "$wine" winepath -w "$dest" | tr -s '\\' /)
 outside=$(grep -Fiv "$folder/" <<<"$loaded")
 [ -z "$outside" ] || fail "the program loads DLLs from outside its folder: $outside"
 loaded_here=$(sed "s|^.*$folder/||I" <<<"$loaded" | sort -f)
@@ -128,7 +129,7 @@ cp -r "$dest" "$chinese"
 zh_log=$XDG_RUNTIME_DIR/zh_CN.log
 run_from "$chinese" "$zh_log" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 # Wine derives the Windows code page from the locale it runs in.
-code_page=$(LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+code_page=$(LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine_bounded 20 "wine reg query" "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP |
     awk '$1 == "ACP" {print $3}' | tr -d '\r')
 [ "$code_page" = 936 ] || fail "under zh_CN.UTF-8 Wine's code page is '$code_page', not 936"
 zh_loaded=$(loaded_dlls "$zh_log")
