@@ -44,8 +44,8 @@ start_xvfb()
         if xdotool getdisplaygeometry >/dev/null 2>&1; then
             # A desktop's font resolution setting, where asked for (XFT_DPI=192: a 200% screen).
             [ -z "${XFT_DPI:-}" ] || echo "Xft.dpi: $XFT_DPI" | xrdb -merge
-            # No key repeats: a key held down while a busy program is slow to take it would
-            # come twice.
+            # No key repeats: on a busy machine xdotool's release can come late enough for the
+            # server to repeat the key.
             xset r off
             return
         fi
@@ -194,14 +194,15 @@ window_picture()
 }
 
 # settled_picture FILE SECONDS [AREA]: a PNG of what the window shows (of AREA, WxH+X+Y) into
-# FILE, once it has settled: where the program reports (REPORTS), once it has taken everything
-# the display system sent it so far (caught_up) and repainted all it marked, and two pictures
-# taken with no repaint between them are the same. Where it cannot report (under Wine), two
-# pictures SLOW seconds apart the same. Fails after SECONDS.
+# FILE, once it has settled. Where the program reports (REPORTS): it has taken all the display
+# system sent it (caught_up) and flushed all it marked, two pictures are the same, and it has
+# taken all that came meanwhile and painted nothing since before the first. Where it cannot
+# report (under Wine): two pictures SLOW seconds apart the same. Fails after SECONDS; SETTLING
+# then says what was still going on.
 settled_picture()
 {
+    SETTLING=
     if [ -n "${REPORTS:-}" ]; then
-        caught_up || return 1
         within "$2" same_unpainted "$1" "${3:-}"
     else
         window_picture | convert - ${3:+-crop "$3" +repage} "$1" &&
@@ -210,34 +211,47 @@ settled_picture()
 }
 same_unpainted()
 {
-    local flushed
-    idle || return 1
-    flushed=$(reported "$FLUSHED")
+    local painted
+    caught_up || return 1
+    idle || { SETTLING="it kept marking regions for repainting"; return 1; }
+    painted=$(reported "$DIRTY|$FLUSHED")
     window_picture | convert - ${2:+-crop "$2" +repage} "$1.before.png" &&
-        window_picture | convert - ${2:+-crop "$2" +repage} "$1" && idle &&
-        [ "$(reported "$FLUSHED")" = "$flushed" ] &&
-        [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ]
+        window_picture | convert - ${2:+-crop "$2" +repage} "$1" || return 1
+    [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ] ||
+        { SETTLING="two pictures differed in $(compare -metric AE "$1" "$1.before.png" null: 2>&1) pixels"; return 1; }
+    caught_up && [ "$(reported "$DIRTY|$FLUSHED")" = "$painted" ] ||
+        { SETTLING="it painted while the pictures were taken"; return 1; }
 }
 same_again()
 {
     mv "$1" "$1.before.png"
     sleep "$SLOW"
     window_picture | convert - ${2:+-crop "$2" +repage} "$1" &&
-        [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ]
+        [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ] ||
+        { SETTLING="two pictures $SLOW s apart differed"; return 1; }
 }
 
 # What a native program reports of itself, asked for through QT_LOGGING_RULES (REPORT_RULES) and
 # on Wayland WAYLAND_DEBUG, on its stderr: each event the toolkit takes from the X server, each
 # Wayland message, and each region it marks for repainting and flushes to the screen. Its own
-# output is what is left without these lines (REPORT_LINES).
+# output is what is left without these lines (REPORT_LINES): those of just these shapes.
 REPORT_RULES='qt.qpa.events.debug=true;qt.widgets.painting.info=true'
-REPORT_LINES='^(qt\.qpa\.events|qt\.widgets\.painting): |^\[ *[0-9]+\.[0-9]+\] '
+# A Wayland message as libwayland logs it: "[  123.456] " then, since 1.23, the queue's name
+# in braces, " -> " for a request, and the object as interface@id (interface#id since 1.23).
+WAYLAND_LINE='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )?( -> |discarded )?'
+REPORT_LINES='^qt\.qpa\.events: Event \| |^qt\.widgets\.painting: (Marking|Sending|Syncing|Painting|Drawing|Flushing) '"|$WAYLAND_LINE"'[][A-Za-z_0-9]+[@#][-0-9]+\.[][A-Za-z_0-9 ]+\(.*\)$'
 DIRTY='^qt\.widgets\.painting: Marking .* dirty with '
 FLUSHED='^qt\.widgets\.painting: Flushing '
 KEY_TAKEN_X11='^qt\.qpa\.events: Event \| XCB_KEY_PRESS\('
-KEY_TAKEN_WAYLAND='^\[ *[0-9.]+\] wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)$'
-FOCUS_TAKEN_WAYLAND='^\[ *[0-9.]+\] wl_keyboard@[0-9]+\.enter\('
-CONFIGURE_ACKED='^\[ *[0-9.]+\]  -> xdg_surface@[0-9]+\.ack_configure\('
+WAYLAND_EVENT='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )?'
+WAYLAND_REQUEST='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )? -> '
+KEY_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)$'
+FOCUS_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.enter\('
+CONFIGURE_ACKED=$WAYLAND_REQUEST'xdg_surface[@#][0-9]+\.ack_configure\('
+CONFIGURE_SENT=$WAYLAND_EVENT'xdg_surface[@#][0-9]+\.configure\('
+# On Wayland what the program was given last and must have painted after: a key, the focus, a
+# configure.
+GIVEN_WAYLAND="$KEY_TAKEN_WAYLAND|$FOCUS_TAKEN_WAYLAND|$CONFIGURE_ACKED"'
 
 # reported PATTERN: how many lines of the program's report match the extended regex PATTERN.
 reported()
@@ -247,16 +261,22 @@ reported()
     echo "${n:-0}"
 }
 
-# idle: whether the program has flushed to the screen all it marked for repainting.
+# idle: whether the program has flushed to the screen all it marked for repainting; on Wayland,
+# and flushed since it was last given something (a key, the focus, a configure): it handles
+# what a message brings only after it has logged the message, and every message the cases wait
+# for repaints something.
 idle()
 {
-    grep -a -E "$DIRTY|$FLUSHED" "${APP_ERR:-/dev/null}" | tail -n 1 | grep -q -E "$FLUSHED"
+    local last=$FLUSHED
+    [ "$SESSION_TYPE" = wayland ] && last="$FLUSHED|$GIVEN_WAYLAND"
+    grep -a -E "$DIRTY|$last" "${APP_ERR:-/dev/null}" | tail -n 1 | grep -q -E "$FLUSHED"
 }
 
 # caught_up: waits until the program has taken all the display system has sent it so far. On
 # X11 that is a key that does nothing (Shift), taken after them, as a client takes its events in
-# the order sent. On Wayland the cases wait for the message each request brings (a configure
-# acknowledged, a key, the keyboard's focus): the compositor has no such no-op to send.
+# the order sent. Not on Wayland, where each wtype keyboard costs the program a new keymap and a
+# focus out and in, and so a repaint: there the cases wait for the message each request brings
+# (a configure acknowledged, a key, the keyboard's focus), and idle for a repaint after it.
 caught_up()
 {
     [ "$SESSION_TYPE" = wayland ] || key Shift_L
@@ -288,6 +308,9 @@ start_app()
     local launcher=()
     [ -z "${QUILLMARK_LAUNCHER:-}" ] || read -ra launcher <<<"$QUILLMARK_LAUNCHER"
     APP_ERR=$XDG_RUNTIME_DIR/stderr
+    KEYS_SENT=0
+    # Each protocol message, where the program reports (REPORTS) on Wayland.
+    [ -n "${REPORTS:-}" ] && [ "$SESSION_TYPE" = wayland ] && launcher=(env WAYLAND_DEBUG=client "${launcher[@]}")
     "${launcher[@]}" "$@" 2>"$APP_ERR" &
     APP_PID=$!
     find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
@@ -400,8 +423,8 @@ at()
 
 KEY_TIMEOUT=$((10 * SLOW))
 # key KEY...: presses each key (X's names, and shift+Tab) on the program's window, one by one,
-# and where the program reports the keys it takes (REPORTS) waits until it has taken each, exactly
-# once: a key goes out at once, and where the program is slow to take it (a busy machine, a
+# and where the program reports the keys it takes (REPORTS) waits until it has taken each, and
+# fails where it took more key presses than were sent it (KEYS_SENT): a key goes out at once, and where the program is slow to take it (a busy machine, a
 # sanitizer build) the keys pile up unseen, and a wait for what they do begins too early. Where
 # it cannot report (Wine), what each key does stands in: every case waits for it (a picture, the
 # program's end) before it goes on. On Wayland each key comes from a virtual keyboard of its own,
@@ -409,8 +432,7 @@ KEY_TIMEOUT=$((10 * SLOW))
 # second or more a key.
 key()
 {
-    local k taken n presses before
-    taken=$(keys_taken)
+    local k n presses
     for k in "$@"; do
         if [ "$SESSION_TYPE" != wayland ]; then
             xdotool windowactivate --sync "$WINDOW" key "$k"
@@ -426,12 +448,20 @@ key()
         # X11 presses each modifier of shift+Tab as a key too; on Wayland they are a state.
         presses=${k//[^+]/}
         [ "$SESSION_TYPE" = wayland ] && presses=
-        before=$taken taken=$((taken + ${#presses} + 1))
-        within "$KEY_TIMEOUT" eval '[ "$(keys_taken)" -ge '$taken' ]' ||
-            fail "the program did not take $k within $KEY_TIMEOUT s (it had taken $before key presses; the focus should be on ${FOCUS_CHAIN[FOCUS]})"
-        n=$(keys_taken)
-        [ "$n" = "$taken" ] || fail "the program took $((n - taken)) key presses more than $k makes"
+        KEYS_SENT=$((KEYS_SENT + ${#presses} + 1))
+        within "$KEY_TIMEOUT" eval '[ "$(keys_taken)" -ge "$KEYS_SENT" ]' ||
+            fail "the program did not take $k within $KEY_TIMEOUT s (it took $(keys_taken) of the $KEYS_SENT key presses sent; the focus should be on ${FOCUS_CHAIN[FOCUS]})"
+        all_keys_once "$k"
     done
+}
+
+# all_keys_once [LAST]: fails where the program has taken more key presses than were sent it.
+all_keys_once()
+{
+    local n
+    [ -n "${REPORTS:-}" ] || return 0
+    n=$(keys_taken)
+    [ "$n" -le "$KEYS_SENT" ] || fail "the program took $n key presses, $KEYS_SENT were sent${1:+ (the last: $1)}"
 }
 
 # keys_taken: how many key presses the program has taken so far.

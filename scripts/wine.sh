@@ -54,7 +54,8 @@ wine_bounded()
     left=$((${QUILLMARK_TEST_TIMEOUT:-100000} - 15 * factor - SECONDS))
     [ "$left" -ge "$seconds" ] || seconds=$((left > 1 ? left : 1))
     shift 2
-    timeout -k 10 "$seconds" "$@"
+    # No terminal: in a process group of its own, a Wine console program reading one would stop.
+    timeout -k 10 "$seconds" "$@" </dev/null
     status=$?
     if [ "$status" = 124 ] || [ "$status" = 137 ]; then
         echo "FAIL: $what did not end within $seconds s" >&"$WINE_SAY"

@@ -55,7 +55,7 @@ settled_window_shot()
 {
     [ "$(window_size)" = "${WIDTH}x$HEIGHT" ] || fail "the window is $(window_size), not ${WIDTH}x$HEIGHT"
     settled_picture "$1" $((30 * SLOW)) "${WIDTH}x$HEIGHT+0+0" ||
-        fail "the window kept changing for $((30 * SLOW)) s: $(where_differs "$1" "$1.before.png")"
+        fail "the window did not settle in $((30 * SLOW)) s: $SETTLING"
 }
 
 # until_shot SECONDS TEST...: takes pictures of the editor into $shot until TEST holds on it.
@@ -105,8 +105,10 @@ close_and_check()
     close_window "${1:-esc}"
     wait_app_exit "$EXIT_TIMEOUT" ||
         fail "still running $EXIT_TIMEOUT s after closing by ${1:-esc}; its threads: $(where_stuck)"
-    [ "$APP_STATUS" = 0 ] || fail "closing by ${1:-esc} ended the program with status $APP_STATUS, not 0; its stderr: $(head -c 4000 "$APP_ERR")"
+    [ "$APP_STATUS" = 0 ] || fail "closing by ${1:-esc} ended the program with status $APP_STATUS, not 0; its stderr: $(head -c 4000 "$(own_stderr)")"
     [ ! -s "$(own_stderr)" ] || fail "the program wrote to stderr: $(head -c 2000 "$(own_stderr)")"
+    # Its whole report now: no key taken twice, the last ones included.
+    all_keys_once
 }
 
 # own_stderr: a file with what the program wrote to stderr, less what the harness asked it to
@@ -141,15 +143,16 @@ wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTI
 # once the window system has dealt with it. X11: the window manager's first answer after it,
 # which comes after it has dealt with it, as it deals with requests in order; a raise is answered
 # also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Wayland:
-# the size of the window's container, which sway sets before its command returns, once the
-# program has acknowledged the configure that brings it.
+# the size of the window's container, once the program has acknowledged the first configure
+# that came after the request.
 answer_to()
 {
-    local before
+    local before serial
     if [ "$SESSION_TYPE" = wayland ]; then
-        before=$(reported "$CONFIGURE_ACKED")
+        before=$(wc -l <"$APP_ERR")
         $1 || return 1
-        within $((10 * SLOW)) eval '[ "$(reported "$CONFIGURE_ACKED")" -gt '"$before"' ]' || return 1
+        within $((10 * SLOW)) eval 'serial=$(configure_after '"$before"')' || return 1
+        within $((10 * SLOW)) eval 'grep -a -q -E "${CONFIGURE_ACKED}$serial\)" "$APP_ERR"' || return 1
         sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'
         return
     fi
@@ -158,6 +161,13 @@ answer_to()
     within $((10 * SLOW)) eval '[ "$(wm_answers)" -gt '"$before"' ]' || return 1
     grep -a -A1 '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
         sed -n "$((before * 2 + 2))"'s/.* width \([0-9]*\), height \([0-9]*\),.*/\1x\2/p'
+}
+
+# configure_after LINE: the serial of the first configure the program got after line LINE of
+# its report; fails while there is none.
+configure_after()
+{
+    tail -n +"$(($1 + 1))" "$APP_ERR" | grep -a -m 1 -E "$CONFIGURE_SENT" | grep -o -E '[0-9]+\)$' | tr -d ')' | grep .
 }
 
 case_window()
@@ -197,7 +207,7 @@ case_window()
         fi
         visible=$((${answer%x*} < WIDTH ? ${answer%x*} : WIDTH))x$((${answer#*x} < HEIGHT ? ${answer#*x} : HEIGHT))+0+0
         settled_picture "$shot" $((30 * SLOW)) "$visible" ||
-            fail "after '$request' the window kept changing for $((30 * SLOW)) s"
+            fail "after '$request' the window did not settle in $((30 * SLOW)) s: $SETTLING"
         # Under Wine the X window's size is the window manager's, whatever the program does:
         # there only the pictures judge.
         [ "$STYLE" = windows ] || [ "$(window_size)" = "$fixed" ] ||
@@ -263,7 +273,7 @@ case_dpi()
     w=$(((440 * dpi + 48) / 96)) h=$(((320 * dpi + 48) / 96))
     within $((10 * SLOW)) eval '[ "$(window_size)" = "${w}x$h" ]' || fail "at $dpi DPI the window is $(window_size), not ${w}x$h"
     settled_picture "$XDG_RUNTIME_DIR/window.png" $((30 * SLOW)) "${w}x$h+0+0" ||
-        fail "at $dpi DPI the window kept changing for $((30 * SLOW)) s"
+        fail "at $dpi DPI the window did not settle in $((30 * SLOW)) s: $SETTLING"
     edges_clear "$XDG_RUNTIME_DIR/window.png" "$w" "$h" 4 || fail "at $dpi DPI something reaches the window's edge at $EDGE"
     # The ink of the sample text inside the editor, 20 points high: one line is 20 * dpi / 72
     # pixels, two would be twice that.
@@ -293,7 +303,7 @@ case_closes()
 {
     local i stayed=0 late=0 slowest=0 took closed closes=${CLOSES:-25}
     for i in $(seq "$closes"); do
-        [ "$i" = 1 ] || start_app "${launcher[@]}" "$program" || fail "start $i: the window did not appear: $(head -c 2000 "$APP_ERR")"
+        [ "$i" = 1 ] || start_app "${launcher[@]}" "$program" || fail "start $i: the window did not appear: $(head -c 2000 "$(own_stderr)")"
         closed=$(date +%s%N)
         close_window wm
         if wait_app_exit "$EXIT_TIMEOUT"; then
@@ -382,13 +392,18 @@ case_keyboard()
     close_and_check
 }
 
-# Typed into by keyboard: Tab along to the editor, the letters typed show, Backspace takes them
-# away again, and Shift+Tab leaves it (where Tab would type a tab).
+# Typed into by keyboard: Tab along to the editor, the letters typed show (more ink), Backspace
+# takes them away again, and Shift+Tab leaves it (where Tab would type a tab).
 case_typing()
 {
+    local before typed
+    before=$(dark "$start")
     use_by_keyboard editor
     key q u i l l shift+Tab
-    until_shot 10 differs_from "$start" || fail "the letters typed into the editor do not show"
+    settled_picture "$shot" $((30 * SLOW)) "$(editor_area)" || fail "the editor did not settle: $SETTLING"
+    typed=$(dark "$shot")
+    [ "$typed" -ge $((before + 100 * SCALE * SCALE)) ] ||
+        fail "the letters typed into the editor do not show: $typed dark pixels, $before before"
     key Tab BackSpace BackSpace BackSpace BackSpace BackSpace shift+Tab
     until_shot 10 same_as_start || fail "Backspace did not take the typed letters away: $(where_differs "$shot" "$start")"
     close_and_check
@@ -423,7 +438,7 @@ case_memcheck()
     use "清 除"
     until_shot 60 same_as_start || fail "清 除 did not bring the text back"
     use editor
-    xdotool type --delay 50 "Quillmark"
+    key shift+q u i l l m a r k
     until_shot 60 differs_from "$start" || fail "typing did not show"
     close_and_check esc
     grep -E 'ERROR SUMMARY|definitely lost:|indirectly lost:|possibly lost:|suppressed:' "$FAIL_LOG"
@@ -444,7 +459,8 @@ if [[ $program == *.exe ]]; then
         echo "SKIP: Wine cannot run $(file -b "$program" | cut -d, -f1) on this machine"
         exit 77
     fi
-    trap 'stop_session; wineserver -k 2>/dev/null; wine_bounded 30 "wineserver -w" wineserver -w 2>/dev/null' EXIT
+    # The server's end waited for, but never long: the test has already said how it went.
+    trap 'stop_session; wineserver -k 2>/dev/null; timeout $((30 * SLOW)) wineserver -w 2>/dev/null' EXIT
     # A display setting is the prefix's own: this case gets a prefix of its own.
     [ -z "${WINE_DPI:-}" ] || export WINEPREFIX=$WINEPREFIX-dpi-$WINE_DPI
 fi
@@ -462,7 +478,6 @@ else
     # those, not for time.
     export QT_LOGGING_RULES="${QT_LOGGING_RULES:+$QT_LOGGING_RULES;}$REPORT_RULES"
     REPORTS=1
-    [ "$SESSION_TYPE" != wayland ] || launcher=(env WAYLAND_DEBUG=client)
 fi
 shot=$XDG_RUNTIME_DIR/editor.png
 start=$XDG_RUNTIME_DIR/start.png
@@ -477,7 +492,7 @@ if [ "$name" = memcheck ]; then
     export QT_XCB_GL_INTEGRATION=none
     APP_TIMEOUT=180 EXIT_TIMEOUT=180 KEY_TIMEOUT=60
 fi
-start_app "${launcher[@]}" "$program" "${args[@]}" || fail "the window did not appear: $(head -c 2000 "$APP_ERR")"
+start_app "${launcher[@]}" "$program" "${args[@]}" || fail "the window did not appear: $(head -c 2000 "$(own_stderr)")"
 if [ "$SESSION_TYPE" = wayland ]; then
     # A native client: an xdg-shell surface drawn by Qt's own Wayland plugin, not through X.
     shell=$(sway_field "$APP_PID" .shell)
@@ -492,6 +507,6 @@ say_where
     within "$APP_TIMEOUT" eval '[ "$(reported "$FOCUS_TAKEN_WAYLAND")" -gt 0 ]' ||
     fail "the program did not get the keyboard's focus within $APP_TIMEOUT s"
 # What every case starts from, and some come back to: the editor once it has settled.
-settled_picture "$start" $((30 * SLOW)) "$(editor_area)" || fail "the editor kept changing for $((30 * SLOW)) s"
+settled_picture "$start" $((30 * SLOW)) "$(editor_area)" || fail "the editor did not settle in $((30 * SLOW)) s: $SETTLING"
 "case_$name"
 echo "PASS [$name]"

@@ -22,6 +22,7 @@ fail()
     exit 1
 }
 trap 'stop_session; wineserver -k 2>/dev/null' EXIT
+# Also where a Wine command ran out of time (wine_bounded): status 1, and the clean-up.
 trap 'exit 1' INT TERM
 
 [ -f "$msi" ] || fail "no $msi: the build makes it"
@@ -66,12 +67,16 @@ msiexec()
         fail "msiexec $* ended with status $?: $(tail -c 1000 "$WINEPREFIX/msiexec.log")"
 }
 
-# entries: the uninstall entries named Quillmark, a key and its values each.
+# entries: the uninstall entries named Quillmark into ENTRIES, a key and its values each. The
+# uninstall key is always there: a query that fails is Wine's failure, not an entry gone.
 entries()
 {
-    wine_bounded 20 "wine reg query" "$wine" reg query "$uninstall" /s | tr -d '\r' |
+    local all
+    all=$(wine_bounded 20 "wine reg query" "$wine" reg query "$uninstall" /s) ||
+        fail "wine reg query $uninstall ended with status $?"
+    ENTRIES=$(tr -d '\r' <<<"$all" |
         awk '/^HKEY/ {key = $0; next} key != "" && NF {values[key] = values[key] $0 "\n"}
-             END {for (k in values) if (values[k] ~ /DisplayName +REG_SZ +Quillmark\n/) printf "%s\n%s", k, values[k]}'
+             END {for (k in values) if (values[k] ~ /DisplayName +REG_SZ +Quillmark\n/) printf "%s\n%s", k, values[k]}')
 }
 
 value() { sed -n "s/^ *$1 \+REG_[A-Z_]* \+//p" <<<"$2" | head -n 1; }
@@ -106,7 +111,8 @@ runs()
 
 msiexec /i "$msi"
 installed_whole "installed"
-entry=$(entries)
+entries
+entry=$ENTRIES
 [ "$(grep -c '^HKEY' <<<"$entry")" = 1 ] || fail "not one uninstall entry Quillmark: $entry"
 [ "$(value Publisher "$entry")" = "Quillmark developers" ] || fail "the entry's publisher: $entry"
 [ "$(value DisplayVersion "$entry")" = "$shown" ] || fail "the entry's version is not $shown: $entry"
@@ -130,7 +136,8 @@ installed_whole "repaired"
 runs "repaired"
 
 msiexec /i "$build/later.msi"
-entry=$(entries)
+entries
+entry=$ENTRIES
 [ "$(grep -c '^HKEY' <<<"$entry")" = 1 ] || fail "after the later version, not one uninstall entry: $entry"
 [ "$(value DisplayVersion "$entry")" = "$later_shown" ] || fail "the later version did not replace this one: $entry"
 installed_whole "upgraded"
@@ -139,7 +146,14 @@ echo "the later version replaced it: $(value DisplayVersion "$entry")"
 msiexec /x "$build/later.msi"
 [ ! -e "$folder" ] || fail "uninstalled, yet $folder holds: $(find "$folder" | head)"
 for link in "${shortcuts[@]}"; do [ ! -e "$link" ] || fail "uninstalled, yet the shortcut $link is there"; done
-[ -z "$(entries)" ] || fail "uninstalled, yet the uninstall entry is there: $(entries)"
-! wine_bounded 20 "wine reg query" "$wine" reg query 'HKLM\Software\Quillmark developers' >/dev/null ||
-    fail "uninstalled, yet HKLM\\Software\\Quillmark developers is there"
+entries
+[ -z "$ENTRIES" ] || fail "uninstalled, yet the uninstall entry is there: $ENTRIES"
+# reg says 1 for a key that is not there, as for any other failure: its message tells them apart.
+gone=$(wine_bounded 20 "wine reg query" "$wine" reg query 'HKLM\Software\Quillmark developers' 2>&1)
+status=$?
+case $status in
+0) fail "uninstalled, yet HKLM\\Software\\Quillmark developers is there" ;;
+1) grep -q -i 'unable to find' <<<"$gone" || fail "wine reg query failed: $gone" ;;
+*) fail "wine reg query ended with status $status: $gone" ;;
+esac
 echo "installed, run, installed over itself, repaired, upgraded and removed without a trace"

@@ -72,6 +72,7 @@ if ! wine_can_run "$dest/quillmark.exe"; then
 fi
 start_session || fail "the desktop session did not start"
 trap 'stop_session; wineserver -k 2>/dev/null' EXIT
+# Also where a Wine command ran out of time (wine_bounded): status 1, and the clean-up.
 trap 'exit 1' INT TERM
 keep_wine_session || fail "Wine did not start"
 wine=$(wine_for "$dest/quillmark.exe")
@@ -109,6 +110,7 @@ loaded=$(loaded_dlls "$log")
 echo "native DLLs loaded:"
 echo "$loaded"
 folder=$(wine_bounded 20 winepath "$wine" winepath -w "$dest" | tr -s '\\' /)
+[ -n "$folder" ] || fail "winepath gives no Windows path for $dest"
 outside=$(grep -Fiv "$folder/" <<<"$loaded")
 [ -z "$outside" ] || fail "the program loads DLLs from outside its folder: $outside"
 loaded_here=$(sed "s|^.*$folder/||I" <<<"$loaded" | sort -f)
