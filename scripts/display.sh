@@ -251,7 +251,7 @@ CONFIGURE_ACKED=$WAYLAND_REQUEST'xdg_surface[@#][0-9]+\.ack_configure\('
 CONFIGURE_SENT=$WAYLAND_EVENT'xdg_surface[@#][0-9]+\.configure\('
 # On Wayland what the program was given last and must have painted after: a key, the focus, a
 # configure.
-GIVEN_WAYLAND="$KEY_TAKEN_WAYLAND|$FOCUS_TAKEN_WAYLAND|$CONFIGURE_ACKED"'
+GIVEN_WAYLAND="$KEY_TAKEN_WAYLAND|$FOCUS_TAKEN_WAYLAND|$CONFIGURE_ACKED"
 
 # reported PATTERN: how many lines of the program's report match the extended regex PATTERN.
 reported()
