@@ -31,28 +31,21 @@ start_xvfb()
     # screen's physical resolution, and Xvfb's own 100 DPI would make that 1.04.
     Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
-    read -r -t 30 display <"$fifo" || true
+    read -r -t $((30 * SLOW)) display <"$fifo" || true
     rm -f "$fifo"
     if [ -z "$display" ]; then
-        echo "Xvfb did not start" >&2
+        echo "Xvfb did not start in $((30 * SLOW)) s" >&2
         return 1
     fi
     export DISPLAY=":$display"
     # On a busy machine the server may still refuse the first connections.
-    local _
-    for _ in $(seq 300); do
-        if xdotool getdisplaygeometry >/dev/null 2>&1; then
-            # A desktop's font resolution setting, where asked for (XFT_DPI=192: a 200% screen).
-            [ -z "${XFT_DPI:-}" ] || echo "Xft.dpi: $XFT_DPI" | xrdb -merge
-            # No key repeats: on a busy machine xdotool's release can come late enough for the
-            # server to repeat the key.
-            xset r off
-            return
-        fi
-        sleep 0.1
-    done
-    echo "Xvfb does not accept connections" >&2
-    return 1
+    within $((30 * SLOW)) eval 'xdotool getdisplaygeometry >/dev/null 2>&1' ||
+        { echo "Xvfb does not accept connections after $((30 * SLOW)) s" >&2; return 1; }
+    # A desktop's font resolution setting, where asked for (XFT_DPI=192: a 200% screen).
+    [ -z "${XFT_DPI:-}" ] || echo "Xft.dpi: $XFT_DPI" | xrdb -merge
+    # No key repeats: on a busy machine xdotool's release can come late enough for the server
+    # to repeat the key.
+    xset r off || { echo "xset could not turn key repeat off" >&2; return 1; }
 }
 
 # Starts the session SESSION_TYPE says; gives the toolkit a private runtime folder.
@@ -71,14 +64,10 @@ start_session()
     [ "${1:-}" = bare ] && return 0
     openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.err" 2>&1 &
     OPENBOX_PID=$!
-    local _
-    for _ in $(seq 300); do
-        wmctrl -m >/dev/null 2>&1 && return 0
-        kill -0 "$OPENBOX_PID" 2>/dev/null || break
-        sleep 0.1
-    done
+    within $((30 * SLOW)) eval 'wmctrl -m >/dev/null 2>&1 || ! kill -0 "$OPENBOX_PID" 2>/dev/null'
+    wmctrl -m >/dev/null 2>&1 && return 0
     if kill -0 "$OPENBOX_PID" 2>/dev/null; then
-        echo "openbox did not answer in 30 s" >&2
+        echo "openbox did not answer in $((30 * SLOW)) s" >&2
     else
         wait "$OPENBOX_PID"
         echo "openbox ended with status $?: $(cat "$XDG_RUNTIME_DIR/openbox.err")" >&2
@@ -93,7 +82,7 @@ start_session()
 # sway refuses to run as root, so root runs it as nobody, in a runtime folder of its own.
 start_sway()
 {
-    local as=() _
+    local as=()
     SWAY_DIR=$(mktemp -d)
     printf '%s\n' 'xwayland disable' 'output HEADLESS-1 resolution 1024x768 position 0 0' \
         'default_border none' 'default_floating_border none' 'input type:keyboard repeat_rate 0' \
@@ -107,22 +96,26 @@ start_sway()
         >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
     SWAY_PID=$!
     unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
-    for _ in $(seq 300); do
-        WAYLAND_DISPLAY=$(find "$SWAY_DIR" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
-        SWAYSOCK=$(find "$SWAY_DIR" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
-        if [ -n "$WAYLAND_DISPLAY" ] && [ -n "$SWAYSOCK" ] && SWAYSOCK=$SWAYSOCK swaymsg -t get_outputs >/dev/null 2>&1; then
-            export WAYLAND_DISPLAY SWAYSOCK QT_QPA_PLATFORM=wayland
-            # A keyboard that exists before the first key: one made together with its key
-            # reaches the program as already pressed, and nothing happens.
-            wtype -s 86400000 &
-            WTYPE_PID=$!
-            return 0
-        fi
-        kill -0 "$SWAY_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "sway did not start: $(tail -n 5 "$XDG_RUNTIME_DIR/sway.log")" >&2
+    within $((30 * SLOW)) eval 'sway_answers || ! kill -0 "$SWAY_PID" 2>/dev/null'
+    if sway_answers; then
+        export WAYLAND_DISPLAY SWAYSOCK QT_QPA_PLATFORM=wayland
+        # A keyboard that exists before the first key: one made together with its key reaches
+        # the program as already pressed, and nothing happens.
+        wtype -s 86400000 &
+        WTYPE_PID=$!
+        return 0
+    fi
+    echo "sway did not start in $((30 * SLOW)) s: $(tail -n 5 "$XDG_RUNTIME_DIR/sway.log")" >&2
     return 1
+}
+
+# sway_answers: whether sway's sockets are there (into WAYLAND_DISPLAY and SWAYSOCK) and it
+# answers on its own.
+sway_answers()
+{
+    WAYLAND_DISPLAY=$(find "$SWAY_DIR" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
+    SWAYSOCK=$(find "$SWAY_DIR" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
+    [ -n "$WAYLAND_DISPLAY" ] && [ -n "$SWAYSOCK" ] && SWAYSOCK=$SWAYSOCK swaymsg -t get_outputs >/dev/null 2>&1
 }
 
 stop_session()

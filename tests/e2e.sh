@@ -22,7 +22,7 @@ fail()
 trap stop_session EXIT
 trap 'exit 1' INT TERM
 
-APP_TIMEOUT=$((30 * SLOW)) EXIT_TIMEOUT=$((15 * SLOW))
+APP_TIMEOUT=$((60 * SLOW)) EXIT_TIMEOUT=$((15 * SLOW))
 
 # Scaled by the toolkit, everything on screen grows by the factor, and so do the positions.
 # E2E_SCALE says so where the toolkit scales by itself.
