@@ -64,7 +64,7 @@ start_session()
     [ "${1:-}" = bare ] && return 0
     openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.err" 2>&1 &
     OPENBOX_PID=$!
-    within $((30 * SLOW)) eval 'wmctrl -m >/dev/null 2>&1 || ! kill -0 "$OPENBOX_PID" 2>/dev/null'
+    within $((30 * SLOW)) eval 'wmctrl -m >/dev/null 2>&1 || ! kill -0 "$OPENBOX_PID" 2>/dev/null' || true
     wmctrl -m >/dev/null 2>&1 && return 0
     if kill -0 "$OPENBOX_PID" 2>/dev/null; then
         echo "openbox did not answer in $((30 * SLOW)) s" >&2
@@ -96,7 +96,7 @@ start_sway()
         >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
     SWAY_PID=$!
     unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
-    within $((30 * SLOW)) eval 'sway_answers || ! kill -0 "$SWAY_PID" 2>/dev/null'
+    within $((30 * SLOW)) eval 'sway_answers || ! kill -0 "$SWAY_PID" 2>/dev/null' || true
     if sway_answers; then
         export WAYLAND_DISPLAY SWAYSOCK QT_QPA_PLATFORM=wayland
         # A keyboard that exists before the first key: one made together with its key reaches
@@ -205,9 +205,12 @@ settled_picture()
 same_unpainted()
 {
     local painted
-    caught_up || return 1
-    idle || { SETTLING="it kept marking regions for repainting"; return 1; }
+    SETTLING="no picture of the window could be taken"
+    # Counted before the round trip: what was logged before the Shift was taken is painted by
+    # then, as the program paints on the thread that takes its events.
     painted=$(reported "$DIRTY|$FLUSHED")
+    caught_up || return 1
+    idle || { SETTLING="it had not flushed all it marked (on Wayland: or had not repainted since it was last given something)"; return 1; }
     window_picture | convert - ${2:+-crop "$2" +repage} "$1.before.png" &&
         window_picture | convert - ${2:+-crop "$2" +repage} "$1" || return 1
     [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ] ||
@@ -450,12 +453,17 @@ key()
 }
 
 # all_keys_once [LAST]: fails where the program has taken more key presses than were sent it.
+# On Wayland the program repeats a held key itself, unseen: there it fails unless the compositor
+# told it not to (a repeat rate of 0).
 all_keys_once()
 {
     local n
     [ -n "${REPORTS:-}" ] || return 0
     n=$(keys_taken)
     [ "$n" -le "$KEYS_SENT" ] || fail "the program took $n key presses, $KEYS_SENT were sent${1:+ (the last: $1)}"
+    [ "$SESSION_TYPE" = wayland ] || return 0
+    n=$(grep -a -o -E "${WAYLAND_EVENT}wl_keyboard[@#][0-9]+\.repeat_info\([0-9]+" "$APP_ERR" | grep -o -E '[0-9]+$' | sort -u)
+    [ "$n" = 0 ] || fail "the compositor's key repeat rates for the program: '${n//$'\n'/ }', not only 0"
 }
 
 # keys_taken: how many key presses the program has taken so far.

@@ -152,7 +152,8 @@ answer_to()
         before=$(wc -l <"$APP_ERR")
         $1 || return 1
         within $((10 * SLOW)) eval 'serial=$(configure_after '"$before"')' || return 1
-        within $((10 * SLOW)) eval 'grep -a -q -E "${CONFIGURE_ACKED}$serial\)" "$APP_ERR"' || return 1
+        # A client acknowledges only the newest of the configures it has: one as new or newer.
+        within $((10 * SLOW)) eval 'acked_since "$serial"' || return 1
         sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'
         return
     fi
@@ -167,7 +168,15 @@ answer_to()
 # its report; fails while there is none.
 configure_after()
 {
-    tail -n +"$(($1 + 1))" "$APP_ERR" | grep -a -m 1 -E "$CONFIGURE_SENT" | grep -o -E '[0-9]+\)$' | tr -d ')' | grep .
+    # The pattern through the environment: awk -v would take its backslashes as escapes.
+    sent=$CONFIGURE_SENT awk -v after="$1" 'NR > after && $0 ~ ENVIRON["sent"] {
+        sub(/.*\(/, ""); sub(/\).*/, ""); print; found = 1; exit} END {exit !found}' "$APP_ERR"
+}
+# acked_since SERIAL: whether the program has acknowledged a configure of SERIAL or later.
+acked_since()
+{
+    acked=$CONFIGURE_ACKED awk -v serial="$1" '$0 ~ ENVIRON["acked"] {
+        sub(/.*\(/, ""); sub(/\).*/, ""); if ($0 + 0 >= serial + 0) {found = 1; exit}} END {exit !found}' "$APP_ERR"
 }
 
 case_window()
@@ -438,8 +447,9 @@ case_memcheck()
     use "清 除"
     until_shot 60 same_as_start || fail "清 除 did not bring the text back"
     use editor
-    key shift+q u i l l m a r k
-    until_shot 60 differs_from "$start" || fail "typing did not show"
+    key shift+q u i l l m a r k shift+Tab
+    settled_picture "$shot" 60 "$(editor_area)" || fail "the editor did not settle: $SETTLING"
+    [ "$(dark "$shot")" -ge $(($(dark "$start") + 100)) ] || fail "typing did not show"
     close_and_check esc
     grep -E 'ERROR SUMMARY|definitely lost:|indirectly lost:|possibly lost:|suppressed:' "$FAIL_LOG"
 }
