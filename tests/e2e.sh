@@ -469,8 +469,11 @@ if [[ $program == *.exe ]]; then
         echo "SKIP: Wine cannot run $(file -b "$program" | cut -d, -f1) on this machine"
         exit 77
     fi
-    # The server's end waited for, but never long: the test has already said how it went.
-    trap 'stop_session; wineserver -k 2>/dev/null; timeout $((30 * SLOW)) wineserver -w 2>/dev/null' EXIT
+    # The server's end waited for, bounded: the next test's programs would come to a server on
+    # its way out, and be killed with it.
+    trap 'stop_session; wineserver -k 2>/dev/null
+        timeout $((60 * SLOW)) wineserver -w 2>/dev/null
+        [ $? != 124 ] || { echo "FAIL [$name]: Wine'"'"'s server did not end within $((60 * SLOW)) s" >&2; exit 1; }' EXIT
     # A display setting is the prefix's own: this case gets a prefix of its own.
     [ -z "${WINE_DPI:-}" ] || export WINEPREFIX=$WINEPREFIX-dpi-$WINE_DPI
 fi
