@@ -198,10 +198,11 @@ settled_picture()
     if [ -n "${REPORTS:-}" ]; then
         within "$2" same_unpainted "$1" "${3:-}"
     else
-        window_picture | convert - ${3:+-crop "$3" +repage} "$1" &&
-            within "$2" same_again "$1" "${3:-}"
+        picture_into "$1" "${3:-}" && within "$2" same_again "$1" "${3:-}"
     fi
 }
+# picture_into FILE [AREA]: a PNG of what the window shows now (of AREA, WxH+X+Y) into FILE.
+picture_into() { window_picture | convert - ${2:+-crop "$2" +repage} "$1"; }
 same_unpainted()
 {
     local painted
@@ -211,8 +212,7 @@ same_unpainted()
     painted=$(reported "$DIRTY|$FLUSHED")
     caught_up || return 1
     idle || { SETTLING="it had not flushed all it marked (on Wayland: or had not repainted since it was last given something)"; return 1; }
-    window_picture | convert - ${2:+-crop "$2" +repage} "$1.before.png" &&
-        window_picture | convert - ${2:+-crop "$2" +repage} "$1" || return 1
+    picture_into "$1.before.png" "$2" && picture_into "$1" "$2" || return 1
     [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ] ||
         { SETTLING="two pictures differed in $(compare -metric AE "$1" "$1.before.png" null: 2>&1) pixels"; return 1; }
     caught_up && [ "$(reported "$DIRTY|$FLUSHED")" = "$painted" ] ||
@@ -222,7 +222,7 @@ same_again()
 {
     mv "$1" "$1.before.png"
     sleep "$SLOW"
-    window_picture | convert - ${2:+-crop "$2" +repage} "$1" &&
+    picture_into "$1" "$2" &&
         [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ] ||
         { SETTLING="two pictures $SLOW s apart differed"; return 1; }
 }
@@ -234,14 +234,14 @@ same_again()
 REPORT_RULES='qt.qpa.events.debug=true;qt.widgets.painting.info=true'
 # A Wayland message as libwayland logs it: "[  123.456] " then, since 1.23, the queue's name
 # in braces, " -> " for a request, and the object as interface@id (interface#id since 1.23).
-WAYLAND_LINE='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )?( -> |discarded )?'
+WAYLAND_EVENT='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )?'
+WAYLAND_REQUEST="$WAYLAND_EVENT -> "
+WAYLAND_LINE="$WAYLAND_EVENT( -> |discarded )?"
 REPORT_LINES='^qt\.qpa\.events: Event \| |^qt\.widgets\.painting: (Marking|Sending|Syncing|Painting|Drawing|Flushing) '"|$WAYLAND_LINE"'[][A-Za-z_0-9]+[@#][-0-9]+\.[][A-Za-z_0-9 ]+\(.*\)$'
 DIRTY='^qt\.widgets\.painting: Marking .* dirty with '
 # A region exposed again is synced to the screen without a "Flushing" line in Qt 6.
 FLUSHED='^qt\.widgets\.painting: (Flushing |Syncing Q)'
 KEY_TAKEN_X11='^qt\.qpa\.events: Event \| XCB_KEY_PRESS\('
-WAYLAND_EVENT='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )?'
-WAYLAND_REQUEST='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )? -> '
 KEY_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)$'
 FOCUS_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.enter\('
 CONFIGURE_ACKED=$WAYLAND_REQUEST'xdg_surface[@#][0-9]+\.ack_configure\('
