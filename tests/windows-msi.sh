@@ -55,6 +55,7 @@ cd "$WINEPREFIX/drive_c" || fail "the prefix has no drive C"
 # Windows.
 program_files=$(wine_bounded 20 "wine cmd" "$wine" cmd /c 'echo %ProgramFiles%' | tr -d '\r')
 folder=$(wine_bounded 20 "winepath" "$wine" winepath -u "$program_files\\Quillmark")
+[ -n "$program_files" ] && [ -n "$folder" ] || fail "Wine gives no Program Files folder ('$program_files', '$folder')"
 # The Start menu of all users, where Windows puts a per-machine package's shortcut; Wine 8 puts it
 # in the installing user's.
 shortcuts=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmark.lnk"
