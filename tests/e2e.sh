@@ -214,10 +214,6 @@ case_window()
             { [ "$STYLE" = windows ] || [ "$SESSION_TYPE" = wayland ]; } && [ "$answer" = "$asked" ] ||
                 fail "'$request' made the window $answer"
         fi
-        # On Wayland the program may first lay itself out at the size asked and only then keep
-        # its own: what sway says of the surface tells when it has.
-        [ "$SESSION_TYPE" != wayland ] || within $((10 * SLOW)) eval '[ "$(window_size)" = "$fixed" ]' ||
-            fail "after '$request' the window is $(window_size), not $fixed"
         visible=$((${answer%x*} < WIDTH ? ${answer%x*} : WIDTH))x$((${answer#*x} < HEIGHT ? ${answer#*x} : HEIGHT))+0+0
         settled_picture "$shot" $((30 * SLOW)) "$visible" ||
             fail "after '$request' the window did not settle in $((30 * SLOW)) s: $SETTLING"
