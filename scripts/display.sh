@@ -64,7 +64,7 @@ start_session()
     [ "${1:-}" = bare ] && return 0
     openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.err" 2>&1 &
     OPENBOX_PID=$!
-    within $((30 * SLOW)) eval 'wmctrl -m >/dev/null 2>&1 || ! kill -0 "$OPENBOX_PID" 2>/dev/null'
+    within $((30 * SLOW)) eval 'wmctrl -m >/dev/null 2>&1 || ! kill -0 "$OPENBOX_PID" 2>/dev/null' || true
     wmctrl -m >/dev/null 2>&1 && return 0
     if kill -0 "$OPENBOX_PID" 2>/dev/null; then
         echo "openbox did not answer in $((30 * SLOW)) s" >&2
@@ -96,7 +96,7 @@ start_sway()
         >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
     SWAY_PID=$!
     unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
-    within $((30 * SLOW)) eval 'sway_answers || ! kill -0 "$SWAY_PID" 2>/dev/null'
+    within $((30 * SLOW)) eval 'sway_answers || ! kill -0 "$SWAY_PID" 2>/dev/null' || true
     if sway_answers; then
         export WAYLAND_DISPLAY SWAYSOCK QT_QPA_PLATFORM=wayland
         # A keyboard that exists before the first key: one made together with its key reaches
@@ -137,6 +137,18 @@ sway_field()
 {
     swaymsg -t get_tree 2>/dev/null | jq -r --argjson pid "$1" 'first(.. | objects |
         select(.pid? == $pid and .type? != null and .visible? == true)) | '"$2"
+}
+
+# sway_drawn: whether the screen shows nothing of the window outside the container sway's tree
+# has for it. The tree changes as soon as sway asks for a size; the screen once the program
+# commits to it, or, where none comes (Qt 5 commits nothing when its fixed size stays), once
+# sway stops waiting: a picture taken between shows the old place's content at the new one.
+sway_drawn()
+{
+    local x y w h
+    read -r x y w h <<<"$(sway_field "$APP_PID" '"\(.rect.x) \(.rect.y) \(.rect.width) \(.rect.height)"')"
+    [ -n "$h" ] && [ "$(grim - | convert - -fill black -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))" \
+        -format '%k' info:)" = 1 ]
 }
 
 # sway_window PID: "id x y width height name" of the window of process PID, as sway has it: the
@@ -198,18 +210,23 @@ settled_picture()
     if [ -n "${REPORTS:-}" ]; then
         within "$2" same_unpainted "$1" "${3:-}"
     else
-        window_picture | convert - ${3:+-crop "$3" +repage} "$1" &&
-            within "$2" same_again "$1" "${3:-}"
+        picture_into "$1" "${3:-}" && within "$2" same_again "$1" "${3:-}"
     fi
 }
+# picture_into FILE [AREA]: a PNG of what the window shows now (of AREA, WxH+X+Y) into FILE.
+picture_into() { window_picture | convert - ${2:+-crop "$2" +repage} "$1"; }
 same_unpainted()
 {
     local painted
-    caught_up || return 1
-    idle || { SETTLING="it kept marking regions for repainting"; return 1; }
+    SETTLING="no picture of the window could be taken"
+    # Counted before the round trip: what was logged before the Shift was taken is painted by
+    # then, as the program paints on the thread that takes its events.
     painted=$(reported "$DIRTY|$FLUSHED")
-    window_picture | convert - ${2:+-crop "$2" +repage} "$1.before.png" &&
-        window_picture | convert - ${2:+-crop "$2" +repage} "$1" || return 1
+    caught_up || return 1
+    idle || { SETTLING="it had not flushed all it marked (on Wayland: or had not repainted since it was last given something)"; return 1; }
+    [ "$SESSION_TYPE" != wayland ] || sway_drawn ||
+        { SETTLING="sway had not yet drawn the window where its tree has it"; return 1; }
+    picture_into "$1.before.png" "$2" && picture_into "$1" "$2" || return 1
     [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ] ||
         { SETTLING="two pictures differed in $(compare -metric AE "$1" "$1.before.png" null: 2>&1) pixels"; return 1; }
     caught_up && [ "$(reported "$DIRTY|$FLUSHED")" = "$painted" ] ||
@@ -219,7 +236,7 @@ same_again()
 {
     mv "$1" "$1.before.png"
     sleep "$SLOW"
-    window_picture | convert - ${2:+-crop "$2" +repage} "$1" &&
+    picture_into "$1" "$2" &&
         [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ] ||
         { SETTLING="two pictures $SLOW s apart differed"; return 1; }
 }
@@ -231,14 +248,14 @@ same_again()
 REPORT_RULES='qt.qpa.events.debug=true;qt.widgets.painting.info=true'
 # A Wayland message as libwayland logs it: "[  123.456] " then, since 1.23, the queue's name
 # in braces, " -> " for a request, and the object as interface@id (interface#id since 1.23).
-WAYLAND_LINE='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )?( -> |discarded )?'
+WAYLAND_EVENT='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )?'
+WAYLAND_REQUEST="$WAYLAND_EVENT -> "
+WAYLAND_LINE="$WAYLAND_EVENT( -> |discarded )?"
 REPORT_LINES='^qt\.qpa\.events: Event \| |^qt\.widgets\.painting: (Marking|Sending|Syncing|Painting|Drawing|Flushing) '"|$WAYLAND_LINE"'[][A-Za-z_0-9]+[@#][-0-9]+\.[][A-Za-z_0-9 ]+\(.*\)$'
 DIRTY='^qt\.widgets\.painting: Marking .* dirty with '
 # A region exposed again is synced to the screen without a "Flushing" line in Qt 6.
 FLUSHED='^qt\.widgets\.painting: (Flushing |Syncing Q)'
 KEY_TAKEN_X11='^qt\.qpa\.events: Event \| XCB_KEY_PRESS\('
-WAYLAND_EVENT='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )?'
-WAYLAND_REQUEST='^\[ *[0-9]+\.[0-9]+\] (\{[^}]*\} )? -> '
 KEY_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)$'
 FOCUS_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.enter\('
 CONFIGURE_ACKED=$WAYLAND_REQUEST'xdg_surface[@#][0-9]+\.ack_configure\('
@@ -450,12 +467,17 @@ key()
 }
 
 # all_keys_once [LAST]: fails where the program has taken more key presses than were sent it.
+# On Wayland the program repeats a held key itself, unseen: there it fails unless the compositor
+# told it not to (a repeat rate of 0).
 all_keys_once()
 {
     local n
     [ -n "${REPORTS:-}" ] || return 0
     n=$(keys_taken)
     [ "$n" -le "$KEYS_SENT" ] || fail "the program took $n key presses, $KEYS_SENT were sent${1:+ (the last: $1)}"
+    [ "$SESSION_TYPE" = wayland ] || return 0
+    n=$(grep -a -o -E "${WAYLAND_EVENT}wl_keyboard[@#][0-9]+\.repeat_info\([0-9]+" "$APP_ERR" | grep -o -E '[0-9]+$' | sort -u)
+    [ "$n" = 0 ] || fail "the compositor's key repeat rates for the program: '${n//$'\n'/ }', not only 0"
 }
 
 # keys_taken: how many key presses the program has taken so far.
