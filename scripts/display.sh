@@ -125,7 +125,7 @@ stop_session()
         # sway often crashes on its way out when headless: its status says nothing.
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
-    APP_PID= XEV_PID= OPENBOX_PID= XVFB_PID= WTYPE_PID= SWAY_PID=
+    APP_PID= APP_EXIT_FILE= XEV_PID= OPENBOX_PID= XVFB_PID= WTYPE_PID= SWAY_PID=
     [ -n "${XDG_RUNTIME_DIR:-}" ] && rm -rf "$XDG_RUNTIME_DIR"
     [ -n "${SWAY_DIR:-}" ] && rm -rf "$SWAY_DIR"
     return 0
@@ -181,7 +181,10 @@ window_or_end()
     else
         # Not one "search --sync": xdotool dies of the X error when a window it is looking
         # at goes away meanwhile, as Wine's short-lived start-up windows do. So ask again.
-        WINDOW=$(xdotool search --onlyvisible --pid "$1" --name '^Quillmark' 2>/dev/null | head -n 1)
+        # Started by a waiter (APP_EXIT_FILE), the program is another process: its title tells.
+        local pid=(--pid "$1")
+        [ -z "${APP_EXIT_FILE:-}" ] || pid=()
+        WINDOW=$(xdotool search --onlyvisible "${pid[@]}" --name '^Quillmark' 2>/dev/null | head -n 1)
     fi
     [ -n "$WINDOW" ] || ! kill -0 "$1" 2>/dev/null
 }
@@ -362,14 +365,20 @@ until_painted()
 }
 painted() { [ "$(window_picture | convert - -format '%k' info:)" -gt 2 ]; }
 
-# wait_app_exit SECONDS: waits for the program to end, leaving its exit status in APP_STATUS.
+# wait_app_exit SECONDS: waits for the program to end, leaving its exit status in APP_STATUS:
+# where it was started by a waiter that writes it into APP_EXIT_FILE (wine_start), that one.
 # Fails when it is still running after SECONDS.
 wait_app_exit()
 {
+    local code=
     within "$1" eval '! kill -0 "$APP_PID" 2>/dev/null' || return 1
     wait "$APP_PID"
     APP_STATUS=$?
-    APP_PID=
+    if [ -n "${APP_EXIT_FILE:-}" ]; then
+        read -r code _ <"$APP_EXIT_FILE" 2>/dev/null
+        APP_STATUS=${code:-"unknown: its waiter ended with status $APP_STATUS and wrote none"}
+    fi
+    APP_PID= APP_EXIT_FILE=
 }
 
 # within SECONDS COMMAND...: tries COMMAND every POLL seconds (a tenth by default) until it

@@ -66,6 +66,25 @@ wine_bounded()
     return "$status"
 }
 
+# wine_start WINE PROGRAM [ARGS...]: start_app for a Windows program, run by a batch file that
+# writes its exit code, as Windows has it, for wait_app_exit. Wine's server kills a process still
+# on its way out of Unix half a second after its last thread ended: on a busy machine a program
+# that returned 0 ends with status 137. A Unix PROGRAM path is given to Windows as Wine maps it.
+wine_start()
+{
+    local wine=$1 program=$2 bat=$XDG_RUNTIME_DIR/exit-code.bat unix windows=()
+    shift 2
+    printf '@%%*\r\n@echo %%errorlevel%% >"%%~dp0exit-code"\r\n' >"$bat"
+    rm -f "$XDG_RUNTIME_DIR/exit-code"
+    unix=("$bat")
+    [[ $program != /* ]] || unix+=("$program")
+    mapfile -t windows < <(WINEDEBUG=-all wine_bounded 20 winepath "$wine" winepath -w "${unix[@]}" | tr -d '\r')
+    [ "${#windows[@]}" = "${#unix[@]}" ] || { echo "winepath gave no Windows path for ${unix[*]}" >&2; return 1; }
+    [[ $program != /* ]] || program=${windows[1]}
+    APP_EXIT_FILE=$XDG_RUNTIME_DIR/exit-code
+    start_app "$wine" cmd /c "${windows[0]}" "$program" "$@"
+}
+
 # wine_cache: where the prefix made once is kept; its own folder, so that a guest can be given
 # just that to write into.
 wine_cache()

@@ -312,7 +312,7 @@ case_closes()
 {
     local i stayed=0 late=0 slowest=0 took closed closes=${CLOSES:-25}
     for i in $(seq "$closes"); do
-        [ "$i" = 1 ] || start_app "${launcher[@]}" "$program" || fail "start $i: the window did not appear: $(head -c 2000 "$(own_stderr)")"
+        [ "$i" = 1 ] || start_program || fail "start $i: the window did not appear: $(head -c 2000 "$(own_stderr)")"
         closed=$(date +%s%N)
         close_window wm
         if wait_app_exit "$EXIT_TIMEOUT"; then
@@ -505,7 +505,17 @@ if [ "$name" = memcheck ]; then
     export QT_XCB_GL_INTEGRATION=none
     APP_TIMEOUT=180 EXIT_TIMEOUT=180 KEY_TIMEOUT=60
 fi
-start_app "${launcher[@]}" "$program" "${args[@]}" || fail "the window did not appear: $(head -c 2000 "$(own_stderr)")"
+# start_program: the program under test with its arguments, as this test runs it; under Wine
+# through a waiter that keeps its exit code.
+start_program()
+{
+    if [ "$STYLE" = windows ]; then
+        wine_start "${launcher[@]}" "$program" "${args[@]}"
+    else
+        start_app "${launcher[@]}" "$program" "${args[@]}"
+    fi
+}
+start_program || fail "the window did not appear: $(head -c 2000 "$(own_stderr)")"
 if [ "$SESSION_TYPE" = wayland ]; then
     # A native client: an xdg-shell surface drawn by Qt's own Wayland plugin, not through X.
     shell=$(sway_field "$APP_PID" .shell)

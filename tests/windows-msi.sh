@@ -103,7 +103,7 @@ $(diff <(echo "$theirs") <(echo "$ours"))"
 runs()
 {
     STYLE=windows
-    APP_TIMEOUT=$((30 * SLOW)) start_app "$wine" "$program_files\\Quillmark\\quillmark.exe" ||
+    APP_TIMEOUT=$((30 * SLOW)) wine_start "$wine" "$program_files\\Quillmark\\quillmark.exe" ||
         fail "$1: the installed program shows no window: $(head -c 2000 "$APP_ERR")"
     key Escape
     wait_app_exit $((30 * SLOW)) || fail "$1: the installed program did not end on Esc"

@@ -86,14 +86,18 @@ run_from()
 {
     local folder=$1 log=$2
     shift 2
-    (cd "$WINEPREFIX/drive_c" && exec env "$@" WINEDEBUG=+loaddll "$wine" "$folder/quillmark.exe") 2>"$log" &
-    APP_PID=$!
-    find_window "$APP_PID" $((120 * SLOW)) || fail "started from $folder, the program shows no window: $(grep -v loaddll "$log" | head -c 2000)"
+    [ $# = 0 ] || local -x "$@"
+    local -x WINEDEBUG=+loaddll
+    cd "$WINEPREFIX/drive_c" || fail "no C: drive"
+    APP_TIMEOUT=$((120 * SLOW)) wine_start "$wine" "$folder/quillmark.exe" ||
+        fail "started from $folder, the program shows no window: $(grep -v loaddll "$APP_ERR" | head -c 2000)"
+    cd - >/dev/null
     until_painted $((60 * SLOW)) && settled_picture "$log.png" $((60 * SLOW)) 440x320+0+0 ||
         fail "started from $folder, the program's window did not settle in $((60 * SLOW)) s"
     key Escape
     wait_app_exit $((60 * SLOW)) || fail "started from $folder, the program did not end on Esc"
     [ "$APP_STATUS" = 0 ] || fail "started from $folder, the program ended with status $APP_STATUS"
+    cp "$APP_ERR" "$log"
 }
 
 # loaded_dlls LOG: the native DLLs Wine loaded, as C:/.../X.dll, one a line.
