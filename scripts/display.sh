@@ -140,15 +140,20 @@ sway_field()
 }
 
 # sway_drawn: whether the screen shows nothing of the window outside the container sway's tree
-# has for it. The tree changes as soon as sway asks for a size; the screen once the program
-# commits to it, or, where none comes (Qt 5 commits nothing when its fixed size stays), once
-# sway stops waiting: a picture taken between shows the old place's content at the new one.
+# has for it, or its surface (where a smaller container does not clip it). The tree changes as
+# soon as sway asks for a size; the screen once the program commits to it, or, where none comes
+# (Qt 5 commits nothing when its fixed size stays), once sway stops waiting: a picture taken
+# between shows the old place's content at the new one. The background is the corner's colour:
+# sway centres a floating window, and clears the screen to black (older sway to grey).
 sway_drawn()
 {
-    local x y w h
+    local x y w h sx sy sw sh _ screen=$XDG_RUNTIME_DIR/screen.png
     read -r x y w h <<<"$(sway_field "$APP_PID" '"\(.rect.x) \(.rect.y) \(.rect.width) \(.rect.height)"')"
-    [ -n "$h" ] && [ "$(grim - | convert - -fill black -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))" \
-        -format '%k' info:)" = 1 ]
+    read -r _ sx sy sw sh _ <<<"$(sway_window "$APP_PID")"
+    [ -n "$h" ] && [ -n "$sh" ] && grim "$screen" &&
+        [ "$(convert "$screen" -fill "$(convert "$screen" -format '%[pixel:p{0,0}]' info:)" \
+            -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))" \
+            -draw "rectangle $sx,$sy $((sx + sw - 1)),$((sy + sh - 1))" -format '%k' info:)" = 1 ]
 }
 
 # sway_window PID: "id x y width height name" of the window of process PID, as sway has it: the
@@ -375,8 +380,12 @@ wait_app_exit()
     wait "$APP_PID"
     APP_STATUS=$?
     if [ -n "${APP_EXIT_FILE:-}" ]; then
-        read -r code _ <"$APP_EXIT_FILE" 2>/dev/null
+        { read -r code _ <"$APP_EXIT_FILE"; } 2>/dev/null
         APP_STATUS=${code:-"unknown: its waiter ended with status $APP_STATUS and wrote none"}
+        # The waiter has seen the program end; its window goes with its X connection, and must
+        # not be taken for the next one's.
+        within "$1" eval '! xwininfo -id "$WINDOW" >/dev/null 2>&1' ||
+            APP_STATUS="$APP_STATUS, but its window was still there after $1 s"
     fi
     APP_PID= APP_EXIT_FILE=
 }

@@ -79,7 +79,8 @@ wine_start()
     unix=("$bat")
     [[ $program != /* ]] || unix+=("$program")
     mapfile -t windows < <(WINEDEBUG=-all wine_bounded 20 winepath "$wine" winepath -w "${unix[@]}" | tr -d '\r')
-    [ "${#windows[@]}" = "${#unix[@]}" ] || { echo "winepath gave no Windows path for ${unix[*]}" >&2; return 1; }
+    [ "${#windows[@]}" = "${#unix[@]}" ] && ! printf '%s\n' "${windows[@]}" | grep -q -x '' ||
+        { echo "winepath gave no Windows path for each of ${unix[*]}" >&2; return 1; }
     [[ $program != /* ]] || program=${windows[1]}
     APP_EXIT_FILE=$XDG_RUNTIME_DIR/exit-code
     start_app "$wine" cmd /c "${windows[0]}" "$program" "$@"
