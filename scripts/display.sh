@@ -377,8 +377,8 @@ wait_app_exit()
 {
     local code=
     within "$1" eval '! kill -0 "$APP_PID" 2>/dev/null' || return 1
-    wait "$APP_PID"
-    APP_STATUS=$?
+    APP_STATUS=0
+    wait "$APP_PID" || APP_STATUS=$?
     if [ -n "${APP_EXIT_FILE:-}" ]; then
         { read -r code _ <"$APP_EXIT_FILE"; } 2>/dev/null
         APP_STATUS=${code:-"unknown: its waiter ended with status $APP_STATUS and wrote none"}
