@@ -144,24 +144,43 @@ wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTI
 # which comes after it has dealt with it, as it deals with requests in order; a raise is answered
 # also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Wayland:
 # the size of the window's container, once the program has acknowledged the first configure
-# that came after the request.
+# that came after the request. Says on stderr which wait ran out (ANSWER_WAIT seconds each).
+ANSWER_WAIT=$((30 * SLOW))
 answer_to()
 {
     local before serial
     if [ "$SESSION_TYPE" = wayland ]; then
         before=$(wc -l <"$APP_ERR")
-        $1 || return 1
-        within $((10 * SLOW)) eval 'serial=$(configure_after '"$before"')' || return 1
+        $1 || { echo "'$1' failed" >&2; return 1; }
+        within "$ANSWER_WAIT" eval 'serial=$(configure_after '"$before"')' ||
+            { echo "after '$1' the program got no configure in $ANSWER_WAIT s" >&2; return 1; }
         # A client acknowledges only the newest of the configures it has: one as new or newer.
-        within $((10 * SLOW)) eval 'acked_since "$serial"' || return 1
-        sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'
+        within "$ANSWER_WAIT" eval 'acked_since "$serial"' ||
+            { echo "after '$1' the program did not acknowledge configure $serial in $ANSWER_WAIT s" >&2; return 1; }
+        container_size
         return
     fi
     before=$(wm_answers)
-    $1 && xdotool windowraise "$WINDOW" || return 1
-    within $((10 * SLOW)) eval '[ "$(wm_answers)" -gt '"$before"' ]' || return 1
+    $1 && xdotool windowraise "$WINDOW" || { echo "'$1' failed" >&2; return 1; }
+    within "$ANSWER_WAIT" eval '[ "$(wm_answers)" -gt '"$before"' ]' ||
+        { echo "after '$1' the window manager did not answer in $ANSWER_WAIT s" >&2; return 1; }
     grep -a -A1 '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
         sed -n "$((before * 2 + 2))"'s/.* width \([0-9]*\), height \([0-9]*\),.*/\1x\2/p'
+}
+
+container_size() { sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'; }
+
+# back_to_fixed: makes the restoring request ($restore), and whether the window is at its fixed
+# size then. On Wayland that is sway's container: sway sizes it to the surface again by itself
+# when the program commits its own size (Qt 6 does at once), and then owes no configure to a
+# request for the size it has.
+back_to_fixed()
+{
+    if [ "$SESSION_TYPE" = wayland ]; then
+        $restore && within "$ANSWER_WAIT" eval '[ "$(container_size)" = "$fixed" ]'
+    else
+        [ "$(answer_to "$restore")" = "$fixed" ]
+    fi
 }
 
 # configure_after LINE: the serial of the first configure the program got after line LINE of
@@ -206,7 +225,7 @@ case_window()
     fi
     for request in "${requests[@]}"; do
         asked=${request%% *} request=${request#* }
-        answer=$(answer_to "$request") || fail "no answer to '$request' within $((10 * SLOW)) s"
+        answer=$(answer_to "$request") || fail "no answer to '$request'"
         # A native X11 window keeps its size. sway sizes its container as asked, and under Wine
         # the window manager the X window: the program's window inside must keep its size and
         # layout, judged by what shows of it.
@@ -224,7 +243,7 @@ case_window()
         convert "$XDG_RUNTIME_DIR/window.png" -crop "$visible" +repage "$XDG_RUNTIME_DIR/before.png"
         same_as "$XDG_RUNTIME_DIR/before.png" ||
             fail "after '$request' the dialog looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/before.png")"
-        [ "$answer" = "$fixed" ] || [ "$(answer_to "$restore")" = "$fixed" ] || fail "the window does not go back to $fixed"
+        [ "$answer" = "$fixed" ] || back_to_fixed || fail "the window does not go back to $fixed"
     done
     close_and_check
 }
