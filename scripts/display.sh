@@ -268,6 +268,7 @@ KEY_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.key\([0-9]+, [0-9]+, [0-
 FOCUS_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.enter\('
 CONFIGURE_ACKED=$WAYLAND_REQUEST'xdg_surface[@#][0-9]+\.ack_configure\('
 CONFIGURE_SENT=$WAYLAND_EVENT'xdg_surface[@#][0-9]+\.configure\('
+TOPLEVEL_CONFIGURE=$WAYLAND_EVENT'xdg_toplevel[@#][0-9]+\.configure\('
 # On Wayland what the program was given last and must have painted after: a key, the focus, a
 # configure.
 GIVEN_WAYLAND="$KEY_TAKEN_WAYLAND|$FOCUS_TAKEN_WAYLAND|$CONFIGURE_ACKED"
@@ -380,7 +381,7 @@ wait_app_exit()
     APP_STATUS=0
     wait "$APP_PID" || APP_STATUS=$?
     if [ -n "${APP_EXIT_FILE:-}" ]; then
-        { read -r code _ <"$APP_EXIT_FILE"; } 2>/dev/null
+        { read -r code _ <"$APP_EXIT_FILE"; } 2>/dev/null || true
         APP_STATUS=${code:-"unknown: its waiter ended with status $APP_STATUS and wrote none"}
         # The waiter has seen the program end; its window goes with its X connection, and must
         # not be taken for the next one's.

@@ -142,18 +142,19 @@ wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTI
 # answer_to REQUEST: makes the request (a command), and says the window's size ("WIDTHxHEIGHT")
 # once the window system has dealt with it. X11: the window manager's first answer after it,
 # which comes after it has dealt with it, as it deals with requests in order; a raise is answered
-# also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Wayland:
-# the size of the window's container, once the program has acknowledged the first configure
-# that came after the request. Says on stderr which wait ran out (ANSWER_WAIT seconds each).
+# also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Wayland
+# (SIZE, the size asked): the size of the window's container, once the program has acknowledged
+# the configure of that size sent after the request; one of another size may still come from an
+# earlier request. Says on stderr which wait ran out (ANSWER_WAIT seconds each).
 ANSWER_WAIT=$((30 * SLOW))
 answer_to()
 {
     local before serial
     if [ "$SESSION_TYPE" = wayland ]; then
         before=$(wc -l <"$APP_ERR")
-        $1 || { echo "'$1' failed" >&2; return 1; }
-        within "$ANSWER_WAIT" eval 'serial=$(configure_after '"$before"')' ||
-            { echo "after '$1' the program got no configure in $ANSWER_WAIT s" >&2; return 1; }
+        $1 >&2 || { echo "'$1' failed" >&2; return 1; }
+        within "$ANSWER_WAIT" eval 'serial=$(configure_after '"$before $2"')' ||
+            { echo "after '$1' the program got no configure of $2 in $ANSWER_WAIT s" >&2; return 1; }
         # A client acknowledges only the newest of the configures it has: one as new or newer.
         within "$ANSWER_WAIT" eval 'acked_since "$serial"' ||
             { echo "after '$1' the program did not acknowledge configure $serial in $ANSWER_WAIT s" >&2; return 1; }
@@ -161,7 +162,7 @@ answer_to()
         return
     fi
     before=$(wm_answers)
-    $1 && xdotool windowraise "$WINDOW" || { echo "'$1' failed" >&2; return 1; }
+    $1 >&2 && xdotool windowraise "$WINDOW" || { echo "'$1' or the raise after it failed" >&2; return 1; }
     within "$ANSWER_WAIT" eval '[ "$(wm_answers)" -gt '"$before"' ]' ||
         { echo "after '$1' the window manager did not answer in $ANSWER_WAIT s" >&2; return 1; }
     grep -a -A1 '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
@@ -170,26 +171,31 @@ answer_to()
 
 container_size() { sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'; }
 
-# back_to_fixed: makes the restoring request ($restore), and whether the window is at its fixed
-# size then. On Wayland that is sway's container: sway sizes it to the surface again by itself
-# when the program commits its own size (Qt 6 does at once), and then owes no configure to a
-# request for the size it has.
+# back_to_fixed RESTORE FIXED: makes the request RESTORE, so that the next request starts from
+# the window's fixed size FIXED, and whether the window system has it at that size. On Wayland
+# sway's container and surface: sway sizes the container to the surface again by itself when the
+# program commits its own size (Qt 6 does at once), and then owes no configure to a request for
+# the size it has; a configure of this request that comes late is told from the next one's by
+# its size (answer_to).
 back_to_fixed()
 {
     if [ "$SESSION_TYPE" = wayland ]; then
-        $restore && within "$ANSWER_WAIT" eval '[ "$(container_size)" = "$fixed" ]'
+        $1 && within "$ANSWER_WAIT" eval '[ "$(container_size)" = "$2" ] && [ "$(window_size)" = "$2" ]'
     else
-        [ "$(answer_to "$restore")" = "$fixed" ]
+        [ "$(answer_to "$1")" = "$2" ]
     fi
 }
 
-# configure_after LINE: the serial of the first configure the program got after line LINE of
-# its report; fails while there is none.
+# configure_after LINE SIZE: the serial of the first configure of SIZE ("WIDTHxHEIGHT") the
+# program got after line LINE of its report; fails while there is none. The size comes in the
+# toplevel's configure, the serial in the surface's that closes it.
 configure_after()
 {
-    # The pattern through the environment: awk -v would take its backslashes as escapes.
-    sent=$CONFIGURE_SENT awk -v after="$1" 'NR > after && $0 ~ ENVIRON["sent"] {
-        sub(/.*\(/, ""); sub(/\).*/, ""); print; found = 1; exit} END {exit !found}' "$APP_ERR"
+    # The patterns through the environment: awk -v would take their backslashes as escapes.
+    top=$TOPLEVEL_CONFIGURE sent=$CONFIGURE_SENT awk -v after="$1" -v size="$2" 'NR <= after {next}
+        $0 ~ ENVIRON["top"] {s = $0; sub(/.*\(/, "", s); split(s, a, ", "); sized = a[1] "x" a[2] == size; next}
+        sized && $0 ~ ENVIRON["sent"] {sub(/.*\(/, ""); sub(/\).*/, ""); print; found = 1; exit}
+        END {exit !found}' "$APP_ERR"
 }
 # acked_since SERIAL: whether the program has acknowledged a configure of SERIAL or later.
 acked_since()
@@ -225,7 +231,7 @@ case_window()
     fi
     for request in "${requests[@]}"; do
         asked=${request%% *} request=${request#* }
-        answer=$(answer_to "$request") || fail "no answer to '$request'"
+        answer=$(answer_to "$request" "$asked") || fail "no answer to '$request'"
         # A native X11 window keeps its size. sway sizes its container as asked, and under Wine
         # the window manager the X window: the program's window inside must keep its size and
         # layout, judged by what shows of it.
@@ -243,7 +249,8 @@ case_window()
         convert "$XDG_RUNTIME_DIR/window.png" -crop "$visible" +repage "$XDG_RUNTIME_DIR/before.png"
         same_as "$XDG_RUNTIME_DIR/before.png" ||
             fail "after '$request' the dialog looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/before.png")"
-        [ "$answer" = "$fixed" ] || back_to_fixed || fail "the window does not go back to $fixed"
+        [ "$answer" = "$fixed" ] || back_to_fixed "$restore" "$fixed" ||
+            fail "the window does not go back to $fixed: it is $(window_size)${SWAYSOCK:+, its container $(container_size)}"
     done
     close_and_check
 }
