@@ -180,7 +180,7 @@ container_size() { sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'; }
 back_to_fixed()
 {
     if [ "$SESSION_TYPE" = wayland ]; then
-        $1 && within "$ANSWER_WAIT" eval '[ "$(container_size)" = "$2" ] && [ "$(window_size)" = "$2" ]'
+        $1 && within "$ANSWER_WAIT" eval '[ "$(container_size)" = '"$2"' ] && [ "$(window_size)" = '"$2"' ]'
     else
         [ "$(answer_to "$1")" = "$2" ]
     fi
