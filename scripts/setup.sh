@@ -59,6 +59,40 @@ CROSS_RUN_PACKAGES=(qemu-user)
 # pack that.
 GUEST_PACKAGES=(qemu-system-x86 busybox-static cpio)
 
+# timed STEP COMMAND [ARGS...]: runs it (a function too), then says how long it took, on a line
+# of its own: "time: STEP: WALL s, user U s, system S s", the processor time being that of all it
+# waited for. What outlives whoever started it (wineserver, a daemon) counts nowhere. .ci/run
+# gathers these lines.
+timed()
+{
+    local step=$1 me=$BASHPID start=$SECONDS before status
+    shift
+    before=$(children_ticks "$me")
+    "$@"
+    status=$?
+    say_time "$step" $((SECONDS - start)) "$before" "$(children_ticks "$me")"
+    return $status
+}
+# children_ticks PID: the user and system time, in clock ticks, of the children PID waited for.
+children_ticks()
+{
+    local stat
+    read -r stat <"/proc/$1/stat" || return 1
+    # The fields after the command's name, which may hold spaces: cutime and cstime are 14th and 15th.
+    stat=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $stat
+    echo "${14} ${15}"
+}
+# say_time STEP SECONDS "USER SYSTEM" "USER SYSTEM": timed's line, from ticks before and after.
+say_time()
+{
+    awk -v step="$1" -v wall="$2" -v before="$3" -v after="$4" -v hz="$(getconf CLK_TCK)" 'BEGIN {
+        split(before, b, " "); split(after, a, " ")
+        printf "time: %s: %d s, user %.1f s, system %.1f s\n", step, wall, (a[1] - b[1]) / hz, (a[2] - b[2]) / hz
+    }' >&2
+}
+
 # as_root COMMAND [ARGS...]: runs it as root, through sudo unless we are root already.
 as_root()
 {
@@ -137,9 +171,13 @@ install_packages()
     [ ${#missing[@]} -eq 0 ] && return 0
 
     echo "Installing ${missing[*]} ..." >&2
+    timed "installing ${#missing[@]} packages" install_now "${missing[@]}"
+}
+install_now()
+{
     apt_update
     say_if_apt_busy
-    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt_get install -y -qq --no-install-recommends "$@" >/dev/null
 }
 
 # Lets apt-get fetch Debian's sources from the archive apt already uses, through a sources file
@@ -178,7 +216,7 @@ enable_locale()
     echo "Generating the locale $1 ..." >&2
     as_root sed -i "s/^# *\($1 UTF-8\)/\1/" /etc/locale.gen
     grep -q "^$1 UTF-8" /etc/locale.gen || echo "$1 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
-    as_root locale-gen >/dev/null
+    timed "generating the locale $1" as_root locale-gen >/dev/null
 }
 
 # windows_options ARCH (i686 or x86_64): the CMake options that cross-build for Windows against
@@ -224,6 +262,6 @@ configure_and_build()
     [ $# -gt 0 ] && shift
     targets=("$@")
 
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
+    timed "configuring $dir" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+    timed "building $dir" cmake --build "$dir" --parallel "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
 }
