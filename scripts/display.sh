@@ -18,8 +18,10 @@ DEADLINE=$((SECONDS + ${QUILLMARK_TEST_TIMEOUT:-100000} - 15 * SLOW))
 START_POLL=$((SLOW / 10)).$((SLOW % 10))
 
 # Which display system start_session starts: x11 (Xvfb, and openbox unless told "bare") or
-# wayland (sway, headless, with the program as its native client).
+# wayland (a headless compositor, with the program as its native client): sway, or with
+# COMPOSITOR=labwc the one Raspberry Pi OS runs.
 SESSION_TYPE=${SESSION_TYPE:-x11}
+COMPOSITOR=${COMPOSITOR:-sway}
 
 # Starts a virtual X server on a free display and exports DISPLAY; XVFB_PID is its process.
 start_xvfb()
@@ -57,8 +59,13 @@ start_session()
     # says so on stderr.
     [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LANG=C.UTF-8
     if [ "$SESSION_TYPE" = wayland ]; then
-        start_sway
-        return
+        "start_$COMPOSITOR" || return 1
+        export QT_QPA_PLATFORM=wayland
+        # A keyboard that exists before the first key: one made together with its key reaches
+        # the program as already pressed, and nothing happens.
+        wtype -s 86400000 &
+        WTYPE_PID=$!
+        return 0
     fi
     start_xvfb || return 1
     [ "${1:-}" = bare ] && return 0
@@ -98,11 +105,7 @@ start_sway()
     unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
     within $((30 * SLOW)) eval 'sway_answers || ! kill -0 "$SWAY_PID" 2>/dev/null' || true
     if sway_answers; then
-        export WAYLAND_DISPLAY SWAYSOCK QT_QPA_PLATFORM=wayland
-        # A keyboard that exists before the first key: one made together with its key reaches
-        # the program as already pressed, and nothing happens.
-        wtype -s 86400000 &
-        WTYPE_PID=$!
+        export WAYLAND_DISPLAY SWAYSOCK
         return 0
     fi
     echo "sway did not start in $((30 * SLOW)) s: $(tail -n 5 "$XDG_RUNTIME_DIR/sway.log")" >&2
@@ -118,16 +121,88 @@ sway_answers()
     [ -n "$WAYLAND_DISPLAY" ] && [ -n "$SWAYSOCK" ] && SWAYSOCK=$SWAYSOCK swaymsg -t get_outputs >/dev/null 2>&1
 }
 
+# Where labwc puts every window ("x y"): it has no interface that says where a window is.
+LABWC_AT="200 150"
+# Starts a headless labwc of our own, as start_sway does sway: one output (wlroots' headless
+# 1280 x 720), no key repeats, and no decorations on either side, so that a window shows just
+# its surface at LABWC_AT; the pointer waits in the far corner. What the window manager asks of a
+# window comes from its key bindings, which a virtual keyboard reaches: Alt+F4 closes (labwc's
+# own), Super+F1, F2, ... resize to each size LABWC_SIZES lists ("WIDTHxHEIGHT ..."). LABWC_PID is
+# its process.
+start_labwc()
+{
+    local size binds= i=0
+    LABWC_DIR=$(mktemp -d)
+    for size in ${LABWC_SIZES:-}; do
+        binds+="<keybind key=\"W-F$((i += 1))\"><action name=\"ResizeTo\" width=\"${size%x*}\" height=\"${size#*x}\"/></keybind>"
+    done
+    cat >"$LABWC_DIR/rc.xml" <<EOF
+<?xml version="1.0"?>
+<labwc_config>
+  <keyboard><default/><repeatRate>0</repeatRate>$binds</keyboard>
+  <windowRules>
+    <windowRule identifier="*" serverDecoration="no"><action name="MoveTo" x="${LABWC_AT% *}" y="${LABWC_AT#* }"/></windowRule>
+  </windowRules>
+</labwc_config>
+EOF
+    env -i PATH=/usr/bin:/bin HOME="$LABWC_DIR" XDG_RUNTIME_DIR="$LABWC_DIR" WLR_BACKENDS=headless \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 labwc -C "$LABWC_DIR" >"$XDG_RUNTIME_DIR/labwc.log" 2>&1 &
+    LABWC_PID=$!
+    unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+    within $((30 * SLOW)) eval 'labwc_answers || ! kill -0 "$LABWC_PID" 2>/dev/null' || true
+    if labwc_answers; then
+        export WAYLAND_DISPLAY
+        wlrctl pointer move 100000 100000 && return 0
+        echo "the pointer could not be moved out of the way" >&2
+        return 1
+    fi
+    echo "labwc did not start in $((30 * SLOW)) s: $(tail -n 5 "$XDG_RUNTIME_DIR/labwc.log")" >&2
+    return 1
+}
+# labwc_answers: whether labwc's socket is there (into WAYLAND_DISPLAY) and it gives a picture.
+labwc_answers()
+{
+    WAYLAND_DISPLAY=$(find "$LABWC_DIR" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
+    [ -n "$WAYLAND_DISPLAY" ] && WAYLAND_DISPLAY=$WAYLAND_DISPLAY grim -g '0,0 1x1' - >/dev/null 2>&1
+}
+# labwc_window: "x y width height" of what the screen shows at the window's place: the box around
+# all that is not background, the pointer's corner left out.
+labwc_window()
+{
+    grim -t ppm - | convert - -crop 1200x680+0+0 -format '%@' info: |
+        awk -F '[x+]' '$1 > 1 && $2 > 1 {print $3, $4, $1, $2}'
+}
+# labwc_title: the program's title, where labwc has a window of that title (wlrctl asks it through
+# the foreign-toplevel protocol, which tells titles and app_ids, but no places, sizes or ids).
+labwc_title()
+{
+    local title
+    title=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_title("\(.*\)")$/\1/p' "$APP_ERR" | tail -n 1)
+    [ -n "$title" ] && wlrctl toplevel find "title:$title" && echo "$title"
+}
+# labwc_resize SIZE: what labwc does on its binding for SIZE, one of LABWC_SIZES.
+labwc_resize()
+{
+    local size i=0
+    for size in ${LABWC_SIZES:-}; do
+        i=$((i + 1))
+        [ "$size" = "$1" ] && { wtype -M logo -k "F$i" -m logo; return; }
+    done
+    echo "labwc has no binding for $1: LABWC_SIZES is '${LABWC_SIZES:-}'" >&2
+    return 1
+}
+
 stop_session()
 {
     local pid
-    for pid in ${APP_PID:-} ${XEV_PID:-} ${OPENBOX_PID:-} ${XVFB_PID:-} ${WTYPE_PID:-} ${SWAY_PID:-}; do
+    for pid in ${APP_PID:-} ${XEV_PID:-} ${OPENBOX_PID:-} ${XVFB_PID:-} ${WTYPE_PID:-} ${SWAY_PID:-} ${LABWC_PID:-}; do
         # sway often crashes on its way out when headless: its status says nothing.
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
-    APP_PID= APP_EXIT_FILE= XEV_PID= OPENBOX_PID= XVFB_PID= WTYPE_PID= SWAY_PID=
+    APP_PID= APP_EXIT_FILE= XEV_PID= OPENBOX_PID= XVFB_PID= WTYPE_PID= SWAY_PID= LABWC_PID=
     [ -n "${XDG_RUNTIME_DIR:-}" ] && rm -rf "$XDG_RUNTIME_DIR"
     [ -n "${SWAY_DIR:-}" ] && rm -rf "$SWAY_DIR"
+    [ -n "${LABWC_DIR:-}" ] && rm -rf "$LABWC_DIR"
     return 0
 }
 
@@ -180,7 +255,10 @@ find_window()
 window_or_end()
 {
     local found
-    if [ "$SESSION_TYPE" = wayland ]; then
+    if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
+        found=$(labwc_title)
+        [[ $found == Quillmark* ]] && [ -n "$(labwc_window)" ] && WINDOW=$found
+    elif [ "$SESSION_TYPE" = wayland ]; then
         found=$(sway_window "$1")
         [[ $found == *" Quillmark"* ]] && WINDOW=${found%% *}
     else
@@ -199,7 +277,11 @@ window_picture()
 {
     if [ "$SESSION_TYPE" = wayland ]; then
         local id x y w h _
-        read -r id x y w h _ <<<"$(sway_window "$APP_PID")"
+        if [ "$COMPOSITOR" = labwc ]; then
+            read -r x y w h <<<"$(labwc_window)"
+        else
+            read -r id x y w h _ <<<"$(sway_window "$APP_PID")"
+        fi
         grim -g "$x,$y ${w}x$h" -
     else
         import -window "$WINDOW" png:-
@@ -232,7 +314,7 @@ same_unpainted()
     painted=$(reported "$DIRTY|$FLUSHED")
     caught_up || return 1
     idle || { SETTLING="it had not flushed all it marked (on Wayland: or had not repainted since it was last given something)"; return 1; }
-    [ "$SESSION_TYPE" != wayland ] || sway_drawn ||
+    [ "$SESSION_TYPE" != wayland ] || [ "$COMPOSITOR" != sway ] || sway_drawn ||
         { SETTLING="sway had not yet drawn the window where its tree has it"; return 1; }
     picture_into "$1.before.png" "$2" && picture_into "$1" "$2" || return 1
     [ "$(compare -metric AE "$1" "$1.before.png" null: 2>&1)" = 0 ] ||
@@ -305,7 +387,9 @@ caught_up()
 # window_title, window_size ("WIDTHxHEIGHT"): as the display system has them.
 window_title()
 {
-    if [ "$SESSION_TYPE" = wayland ]; then
+    if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
+        labwc_title
+    elif [ "$SESSION_TYPE" = wayland ]; then
         sway_window "$APP_PID" | cut -d ' ' -f 6-
     else
         xdotool getwindowname "$WINDOW"
@@ -313,7 +397,9 @@ window_title()
 }
 window_size()
 {
-    if [ "$SESSION_TYPE" = wayland ]; then
+    if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
+        labwc_window | awk '{print $3 "x" $4}'
+    elif [ "$SESSION_TYPE" = wayland ]; then
         sway_window "$APP_PID" | awk '{print $4 "x" $5}'
     else
         xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ {print $2}'
@@ -343,7 +429,9 @@ start_app()
 say_where()
 {
     local maps=/proc/${APP_PID:-none}/maps core plugin exe server
-    if [ "$SESSION_TYPE" = wayland ]; then
+    if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
+        echo "where: display: Wayland, $(labwc --version)"
+    elif [ "$SESSION_TYPE" = wayland ]; then
         echo "where: display: Wayland, sway $(swaymsg -t get_version 2>/dev/null | jq -r .human_readable)"
     else
         # The release number as the X.Org server makes it: 12101007 is 1.21.1.7.

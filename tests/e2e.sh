@@ -5,8 +5,9 @@
 # End-to-end: the built program in a real window, driven by real input and judged by its pixels
 # and exit status. On X11 (the default): under a window manager (openbox) on a private virtual X
 # server, with xdotool's pointer and keys. With SESSION_TYPE=wayland: as a native client of a
-# private headless sway, with wtype's keys, which stand in for the pointer too.
-# Usage: [SESSION_TYPE=wayland] e2e.sh PROGRAM CASE
+# private headless sway (or labwc, COMPOSITOR=labwc), with wtype's keys, which stand in for the
+# pointer too.
+# Usage: [SESSION_TYPE=wayland [COMPOSITOR=labwc]] e2e.sh PROGRAM CASE
 set -uo pipefail
 . "$(dirname "$0")/../scripts/display.sh"
 . "$(dirname "$0")/../scripts/wine.sh"
@@ -29,6 +30,11 @@ APP_TIMEOUT=$((60 * SLOW)) EXIT_TIMEOUT=$((15 * SLOW))
 SCALE=${E2E_SCALE:-${QT_SCALE_FACTOR:-1}}
 [[ $SCALE =~ ^[1-9]$ ]] || fail "QT_SCALE_FACTOR=$SCALE: only whole factors are supported here"
 WIDTH=$((440 * SCALE)) HEIGHT=$((320 * SCALE))
+# The sizes the window case asks for: larger, but within the 1024 x 768 screen, which sway keeps
+# a container inside; smaller; and the fixed size again. labwc has a key binding for each.
+BIG=$((WIDTH + 200 < 1024 ? WIDTH + 200 : 1024))x$((HEIGHT + 160 < 768 ? HEIGHT + 160 : 768))
+SMALL=$((WIDTH / 2))x$((HEIGHT / 2))
+LABWC_SIZES="$BIG $SMALL ${WIDTH}x$HEIGHT"
 
 # editor_shot FILE: a picture of the editor's inside as it is on screen now.
 editor_shot()
@@ -89,7 +95,16 @@ close_window()
     ok) use "确 定" ;;
     exit) use "退 出" ;;
     esc) key Escape ;;
-    wm) if [ "$SESSION_TYPE" = wayland ]; then swaymsg -q "[con_id=$WINDOW] kill"; else wmctrl -i -c "$WINDOW"; fi ;;
+    wm)
+        if [ "$SESSION_TYPE" = x11 ]; then
+            wmctrl -i -c "$WINDOW"
+        elif [ "$COMPOSITOR" = labwc ]; then
+            # labwc's own binding, which closes the window that has the keyboard.
+            wtype -M alt -k F4 -m alt
+        else
+            swaymsg -q "[con_id=$WINDOW] kill"
+        fi
+        ;;
     esac
 }
 
@@ -143,9 +158,10 @@ wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTI
 # once the window system has dealt with it. X11: the window manager's first answer after it,
 # which comes after it has dealt with it, as it deals with requests in order; a raise is answered
 # also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Wayland
-# (SIZE, the size asked): the size of the window's container, once the program has acknowledged
-# the configure of that size sent after the request; one of another size may still come from an
-# earlier request. Says on stderr which wait ran out (ANSWER_WAIT seconds each).
+# (SIZE, the size asked): the size of the window's container (under labwc, which has none to ask,
+# the size asked), once the program has acknowledged the configure of that size sent after the
+# request; one of another size may still come from an earlier request. Says on stderr which wait
+# ran out (ANSWER_WAIT seconds each).
 ANSWER_WAIT=$((30 * SLOW))
 answer_to()
 {
@@ -158,7 +174,7 @@ answer_to()
         # A client acknowledges only the newest of the configures it has: one as new or newer.
         within "$ANSWER_WAIT" eval 'acked_since "$serial"' ||
             { echo "after '$1' the program did not acknowledge configure $serial in $ANSWER_WAIT s" >&2; return 1; }
-        container_size
+        if [ "$COMPOSITOR" = labwc ]; then echo "$2"; else container_size; fi
         return
     fi
     before=$(wm_answers)
@@ -173,13 +189,15 @@ container_size() { sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'; }
 
 # back_to_fixed RESTORE FIXED: makes the request RESTORE, so that the next request starts from
 # the window's fixed size FIXED, and whether the window system has it at that size. On Wayland
-# sway's container and surface: sway sizes the container to the surface again by itself when the
-# program commits its own size (Qt 6 does at once), and then owes no configure to a request for
-# the size it has; a configure of this request that comes late is told from the next one's by
-# its size (answer_to).
+# sway's container and surface (labwc's surface): sway sizes the container to the surface again
+# by itself when the program commits its own size (Qt 6 does at once), and then owes no configure
+# to a request for the size it has, nor does labwc; a configure of this request that comes late
+# is told from the next one's by its size (answer_to).
 back_to_fixed()
 {
-    if [ "$SESSION_TYPE" = wayland ]; then
+    if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
+        $1 && within "$ANSWER_WAIT" eval '[ "$(window_size)" = '"$2"' ]'
+    elif [ "$SESSION_TYPE" = wayland ]; then
         $1 && within "$ANSWER_WAIT" eval '[ "$(container_size)" = '"$2"' ] && [ "$(window_size)" = '"$2"' ]'
     else
         [ "$(answer_to "$1")" = "$2" ]
@@ -207,9 +225,7 @@ acked_since()
 case_window()
 {
     local request requests restore asked answer visible fixed=${WIDTH}x$HEIGHT shot=$XDG_RUNTIME_DIR/after.png
-    # Larger, but within the 1024 x 768 screen, which sway keeps a container inside.
-    local big=$((WIDTH + 200 < 1024 ? WIDTH + 200 : 1024))x$((HEIGHT + 160 < 768 ? HEIGHT + 160 : 768))
-    local small=$((WIDTH / 2))x$((HEIGHT / 2)) title
+    local big=$BIG small=$SMALL title
     settled_window_shot "$XDG_RUNTIME_DIR/window.png"
     title=$(window_title)
     [ "$title" = "Quillmark V2.0 By:Kestrune" ] || fail "the title is '$title'"
@@ -217,7 +233,10 @@ case_window()
     # Larger and smaller, each through the program and through the window manager, each from the
     # fixed size and judged on its own: a window that took one request must not hide behind the
     # next. Each one "SIZE COMMAND...".
-    if [ "$SESSION_TYPE" = wayland ]; then
+    if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
+        requests=("$big labwc_resize $big" "$small labwc_resize $small")
+        restore="labwc_resize $fixed"
+    elif [ "$SESSION_TYPE" = wayland ]; then
         # sway floats a window whose least and greatest sizes are the same, and tiles all others.
         [ "$(sway_field "$APP_PID" .type)" = floating_con ] ||
             fail "sway tiles the window: the program does not tell it that its size is fixed"
@@ -287,7 +306,10 @@ case_desktop_id()
     id=$(basename "$entry" .desktop)
     launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$packaging/$id.metainfo.xml")
     [ "$launchable" = "$id.desktop" ] || fail "AppStream launches '$launchable', the entry is $id.desktop"
-    if [ "$SESSION_TYPE" = wayland ]; then
+    if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
+        wlrctl toplevel find "app_id:$id" ||
+            fail "labwc has no window of app_id $id, the entry's id; the program set: $(grep -a -o 'set_app_id(.*)' "$APP_ERR")"
+    elif [ "$SESSION_TYPE" = wayland ]; then
         actual=$(sway_field "$APP_PID" .app_id)
         [ "$actual" = "$id" ] || fail "the window's app_id is '$actual', the entry's id $id"
     else
@@ -544,8 +566,13 @@ start_program()
 start_program || fail "the window did not appear: $(head -c 2000 "$(own_stderr)")"
 if [ "$SESSION_TYPE" = wayland ]; then
     # A native client: an xdg-shell surface drawn by Qt's own Wayland plugin, not through X.
-    shell=$(sway_field "$APP_PID" .shell)
-    [ "$shell" = xdg_shell ] || fail "the window's shell is '$shell', not xdg_shell"
+    if [ "$COMPOSITOR" = labwc ]; then
+        grep -a -q -E "${WAYLAND_REQUEST}xdg_surface[@#][0-9]+\.get_toplevel\(" "$APP_ERR" ||
+            fail "the program made no xdg-shell toplevel"
+    else
+        shell=$(sway_field "$APP_PID" .shell)
+        [ "$shell" = xdg_shell ] || fail "the window's shell is '$shell', not xdg_shell"
+    fi
     grep -q 'libqwayland-' "/proc/$APP_PID/maps" || fail "the program did not load Qt's Wayland plugin"
     ! grep -q 'libqxcb' "/proc/$APP_PID/maps" || fail "the program loaded Qt's X11 plugin"
 fi
