@@ -35,8 +35,9 @@ DESKTOP_PACKAGES=(openbox wmctrl x11-utils)
 # X11's WM_CLASS, and gdb to say where a program that does not end hangs.
 WAYLAND_PACKAGES=(sway wtype grim jq qtwayland5 x11-utils gdb)
 # Where Debian has it (13 and later): labwc, the compositor Raspberry Pi OS runs, for the same
-# cases, and wlrctl to ask it of its windows (the foreign-toplevel protocol).
-LABWC_PACKAGES=(labwc wlrctl)
+# cases, and wlrctl to ask it of its windows (the foreign-toplevel protocol); the keys and
+# pictures as under sway.
+LABWC_PACKAGES=(labwc wlrctl wtype grim)
 # What the accessibility test adds: a private D-Bus session (dbus-launch), the accessibility bus
 # and its registry, the AT-SPI client for the system's python3, and xprop to read the root window.
 A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
