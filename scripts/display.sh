@@ -22,6 +22,12 @@ START_POLL=$((SLOW / 10)).$((SLOW % 10))
 # COMPOSITOR=labwc the one Raspberry Pi OS runs.
 SESSION_TYPE=${SESSION_TYPE:-x11}
 COMPOSITOR=${COMPOSITOR:-sway}
+# AS_DESKTOP=1 (labwc): the program is started as Raspberry Pi OS's desktop starts it, with
+# XWayland beside the compositor: XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY and DISPLAY set,
+# QT_QPA_PLATFORM not. Qt chooses: a Wayland client where its Wayland plugin is installed, an X11
+# one through XWayland where not. APP_CLIENT says which the program is (x11 or wayland).
+AS_DESKTOP=${AS_DESKTOP:-}
+APP_CLIENT=$SESSION_TYPE
 
 # Starts a virtual X server on a free display and exports DISPLAY; XVFB_PID is its process.
 start_xvfb()
@@ -60,7 +66,12 @@ start_session()
     [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LANG=C.UTF-8
     if [ "$SESSION_TYPE" = wayland ]; then
         "start_$COMPOSITOR" || return 1
-        export QT_QPA_PLATFORM=wayland
+        if [ -n "$AS_DESKTOP" ]; then
+            export DISPLAY=$LABWC_X_DISPLAY XDG_SESSION_TYPE=wayland
+            unset QT_QPA_PLATFORM
+        else
+            export QT_QPA_PLATFORM=wayland
+        fi
         # A keyboard that exists before the first key: one made together with its key reaches
         # the program as already pressed, and nothing happens.
         wtype -s 86400000 &
@@ -136,6 +147,9 @@ start_labwc()
     for size in ${LABWC_SIZES:-}; do
         binds+="<keybind key=\"W-F$((i += 1))\"><action name=\"ResizeTo\" width=\"${size%x*}\" height=\"${size#*x}\"/></keybind>"
     done
+    # What labwc gives the programs it starts: the X display of its XWayland, where there is one.
+    # shellcheck disable=SC2016
+    echo 'echo "${DISPLAY:-}" >"$HOME/x-display"' >"$LABWC_DIR/autostart"
     cat >"$LABWC_DIR/rc.xml" <<EOF
 <?xml version="1.0"?>
 <labwc_config>
@@ -152,8 +166,11 @@ EOF
     within $((30 * SLOW)) eval 'labwc_answers || ! kill -0 "$LABWC_PID" 2>/dev/null' || true
     if labwc_answers; then
         export WAYLAND_DISPLAY
-        wlrctl pointer move 100000 100000 && return 0
-        echo "the pointer could not be moved out of the way" >&2
+        wlrctl pointer move 100000 100000 || { echo "the pointer could not be moved out of the way" >&2; return 1; }
+        [ -z "$AS_DESKTOP" ] && return 0
+        within $((30 * SLOW)) eval '{ read -r LABWC_X_DISPLAY <"$LABWC_DIR/x-display"; } 2>/dev/null && [ -n "$LABWC_X_DISPLAY" ]' &&
+            return 0
+        echo "labwc started no XWayland within $((30 * SLOW)) s (is Xwayland installed?)" >&2
         return 1
     fi
     echo "labwc did not start in $((30 * SLOW)) s: $(tail -n 5 "$XDG_RUNTIME_DIR/labwc.log")" >&2
@@ -172,12 +189,17 @@ labwc_window()
     grim -t ppm - | convert - -crop 1200x680+0+0 -format '%@' info: |
         awk -F '[x+]' '$1 > 1 && $2 > 1 {print $3, $4, $1, $2}'
 }
-# labwc_title: the program's title, where labwc has a window of that title (wlrctl asks it through
-# the foreign-toplevel protocol, which tells titles and app_ids, but no places, sizes or ids).
+# labwc_title: the program's title (from its protocol log, or XWayland's window), where labwc has
+# a window of that title (wlrctl asks it through the foreign-toplevel protocol, which tells titles
+# and app_ids, but no places, sizes or ids).
 labwc_title()
 {
     local title
-    title=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_title("\(.*\)")$/\1/p' "$APP_ERR" | tail -n 1)
+    if [ "$APP_CLIENT" = x11 ]; then
+        title=$(xdotool getwindowname "$WINDOW" 2>/dev/null)
+    else
+        title=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_title("\(.*\)")$/\1/p' "$APP_ERR" | tail -n 1)
+    fi
     [ -n "$title" ] && wlrctl toplevel find "title:$title" && echo "$title"
 }
 # labwc_resize SIZE: what labwc does on its binding for SIZE, one of LABWC_SIZES.
@@ -255,9 +277,19 @@ find_window()
 window_or_end()
 {
     local found
+    if [ -n "$AS_DESKTOP" ] && [ -z "$APP_CLIENT" ]; then
+        # Which plugin Qt took, once it has loaded one.
+        grep -q 'platforms/libqxcb' "/proc/$1/maps" 2>/dev/null && APP_CLIENT=x11
+        grep -q 'platforms/libqwayland' "/proc/$1/maps" 2>/dev/null && APP_CLIENT=wayland
+    fi
     if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
-        found=$(labwc_title)
-        [[ $found == Quillmark* ]] && [ -n "$(labwc_window)" ] && WINDOW=$found
+        if [ "$APP_CLIENT" = x11 ]; then
+            WINDOW=$(xdotool search --onlyvisible --pid "$1" --name '^Quillmark' 2>/dev/null | head -n 1)
+            [ -n "$WINDOW" ] && [ -n "$(labwc_title)" ] && [ -n "$(labwc_window)" ] || WINDOW=
+        elif [ "$APP_CLIENT" = wayland ]; then
+            found=$(labwc_title)
+            [[ $found == Quillmark* ]] && [ -n "$(labwc_window)" ] && WINDOW=$found
+        fi
     elif [ "$SESSION_TYPE" = wayland ]; then
         found=$(sway_window "$1")
         [[ $found == *" Quillmark"* ]] && WINDOW=${found%% *}
@@ -346,6 +378,10 @@ DIRTY='^qt\.widgets\.painting: Marking .* dirty with '
 # A region exposed again is synced to the screen without a "Flushing" line in Qt 6.
 FLUSHED='^qt\.widgets\.painting: (Flushing |Syncing Q)'
 KEY_TAKEN_X11='^qt\.qpa\.events: Event \| XCB_KEY_PRESS\('
+FOCUS_TAKEN_X11='^qt\.qpa\.events: Event \| XCB_FOCUS_IN\('
+# An X11 client of XWayland, whose keys come from the compositor's virtual keyboards: what it was
+# given last and must have painted after.
+GIVEN_X11="$KEY_TAKEN_X11|$FOCUS_TAKEN_X11"
 KEY_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)$'
 FOCUS_TAKEN_WAYLAND=$WAYLAND_EVENT'wl_keyboard[@#][0-9]+\.enter\('
 CONFIGURE_ACKED=$WAYLAND_REQUEST'xdg_surface[@#][0-9]+\.ack_configure\('
@@ -370,7 +406,8 @@ reported()
 idle()
 {
     local last=$FLUSHED
-    [ "$SESSION_TYPE" = wayland ] && last="$FLUSHED|$GIVEN_WAYLAND"
+    [ "$SESSION_TYPE" = wayland ] && [ "$APP_CLIENT" = wayland ] && last="$FLUSHED|$GIVEN_WAYLAND"
+    [ "$SESSION_TYPE" = wayland ] && [ "$APP_CLIENT" = x11 ] && last="$FLUSHED|$GIVEN_X11"
     grep -a -E "$DIRTY|$last" "${APP_ERR:-/dev/null}" | tail -n 1 | grep -q -E "$FLUSHED"
 }
 
@@ -415,6 +452,8 @@ start_app()
     [ -z "${QUILLMARK_LAUNCHER:-}" ] || read -ra launcher <<<"$QUILLMARK_LAUNCHER"
     APP_ERR=$XDG_RUNTIME_DIR/stderr
     KEYS_SENT=0
+    APP_CLIENT=$SESSION_TYPE
+    [ -z "$AS_DESKTOP" ] || APP_CLIENT=
     # Each protocol message, where the program reports (REPORTS) on Wayland.
     [ -n "${REPORTS:-}" ] && [ "$SESSION_TYPE" = wayland ] && launcher=(env WAYLAND_DEBUG=client "${launcher[@]}")
     "${launcher[@]}" "$@" 2>"$APP_ERR" &
@@ -582,7 +621,7 @@ all_keys_once()
     [ -n "${REPORTS:-}" ] || return 0
     n=$(keys_taken)
     [ "$n" -le "$KEYS_SENT" ] || fail "the program took $n key presses, $KEYS_SENT were sent${1:+ (the last: $1)}"
-    [ "$SESSION_TYPE" = wayland ] || return 0
+    [ "$APP_CLIENT" = wayland ] || return 0
     n=$(grep -a -o -E "${WAYLAND_EVENT}wl_keyboard[@#][0-9]+\.repeat_info\([0-9]+" "$APP_ERR" | grep -o -E '[0-9]+$' | sort -u)
     [ "$n" = 0 ] || fail "the compositor's key repeat rates for the program: '${n//$'\n'/ }', not only 0"
 }
@@ -590,7 +629,7 @@ all_keys_once()
 # keys_taken: how many key presses the program has taken so far.
 keys_taken()
 {
-    if [ "$SESSION_TYPE" = wayland ]; then
+    if [ "$APP_CLIENT" = wayland ]; then
         reported "$KEY_TAKEN_WAYLAND"
     else
         reported "$KEY_TAKEN_X11"

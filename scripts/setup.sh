@@ -36,8 +36,8 @@ DESKTOP_PACKAGES=(openbox wmctrl x11-utils)
 WAYLAND_PACKAGES=(sway wtype grim jq qtwayland5 x11-utils gdb)
 # Where Debian has it (13 and later): labwc, the compositor Raspberry Pi OS runs, for the same
 # cases, and wlrctl to ask it of its windows (the foreign-toplevel protocol); the keys and
-# pictures as under sway.
-LABWC_PACKAGES=(labwc wlrctl wtype grim)
+# pictures as under sway; XWayland, which it starts for X11 programs.
+LABWC_PACKAGES=(labwc wlrctl wtype grim xwayland)
 # What the accessibility test adds: a private D-Bus session (dbus-launch), the accessibility bus
 # and its registry, the AT-SPI client for the system's python3, and xprop to read the root window.
 A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)

@@ -133,7 +133,11 @@ own_stderr()
     # Newer sway (1.10) sends a keymap of format 0 while one of wtype's short-lived virtual
     # keyboards goes and the next comes, and Qt logs it: the compositor's line and the toolkit's,
     # not the program's.
-    grep -a -v -E -e "$REPORT_LINES" -e '^qt\.qpa\.wayland: unknown keymap format: 0$' "$APP_ERR" \
+    # Started as a desktop starts it, without Qt's Wayland plugin, Qt says that it falls back to
+    # XWayland: the toolkit's line.
+    local fallback=()
+    [ -z "$AS_DESKTOP" ] || fallback=(-e '^qt\.qpa\.plugin: Could not find the Qt platform plugin "wayland" in ""$')
+    grep -a -v -E -e "$REPORT_LINES" -e '^qt\.qpa\.wayland: unknown keymap format: 0$' "${fallback[@]}" "$APP_ERR" \
         >"$XDG_RUNTIME_DIR/stderr.own"
     echo "$XDG_RUNTIME_DIR/stderr.own"
 }
@@ -353,6 +357,24 @@ case_close_exit() { close_and_check exit; }
 case_close_esc() { close_and_check esc; }
 case_close_wm() { close_and_check wm; }
 
+# Every way of closing it, each time a new program that shows at its size first: OK, Exit, Esc,
+# the window manager's close.
+case_every_close()
+{
+    local how first=1
+    for how in ok exit esc wm; do
+        if [ -z "$first" ]; then
+            start_program || fail "the window did not appear: $(head -c 2000 "$(own_stderr)")"
+            until_focused
+            FOCUS=0 RADIO= COLOUR=0
+        fi
+        first=
+        settled_window_shot "$XDG_RUNTIME_DIR/window.png"
+        close_and_check "$how"
+        echo "closed by $how: status 0, a $APP_CLIENT client"
+    done
+}
+
 # Closed by the window manager again and again, right after it shows, each time a new program:
 # every one must end, with status 0 and nothing on stderr. CLOSES says how many times; what is
 # counted is how many did not end.
@@ -564,7 +586,7 @@ start_program()
     fi
 }
 start_program || fail "the window did not appear: $(head -c 2000 "$(own_stderr)")"
-if [ "$SESSION_TYPE" = wayland ]; then
+if [ "$SESSION_TYPE" = wayland ] && [ -z "$AS_DESKTOP" ]; then
     # A native client: an xdg-shell surface drawn by Qt's own Wayland plugin, not through X.
     if [ "$COMPOSITOR" = labwc ]; then
         grep -a -q -E "${WAYLAND_REQUEST}xdg_surface[@#][0-9]+\.get_toplevel\(" "$APP_ERR" ||
@@ -578,10 +600,17 @@ if [ "$SESSION_TYPE" = wayland ]; then
 fi
 say_where
 [[ $program != *.exe ]] || wine_where "$program"
-# sway gives a new window the keyboard: only then does the program draw the focus it has.
-[ -z "$REPORTS" ] || [ "$SESSION_TYPE" != wayland ] ||
-    within "$APP_TIMEOUT" eval '[ "$(reported "$FOCUS_TAKEN_WAYLAND")" -gt 0 ]' ||
-    fail "the program did not get the keyboard's focus within $APP_TIMEOUT s"
+# A compositor gives a new window the keyboard: only then does the program draw the focus it has,
+# and take keys.
+until_focused()
+{
+    local taken=$FOCUS_TAKEN_WAYLAND
+    [ "$APP_CLIENT" = x11 ] && taken=$FOCUS_TAKEN_X11
+    [ -z "$REPORTS" ] || [ "$SESSION_TYPE" != wayland ] ||
+        within "$APP_TIMEOUT" eval '[ "$(reported "$taken")" -gt 0 ]' ||
+        fail "the program did not get the keyboard's focus within $APP_TIMEOUT s"
+}
+until_focused
 # What every case starts from, and some come back to: the editor once it has settled.
 settled_picture "$start" $((30 * SLOW)) "$(editor_area)" || fail "the editor did not settle in $((30 * SLOW)) s: $SETTLING"
 "case_$name"

@@ -35,9 +35,16 @@ fail()
     exit 1
 }
 out=$(mktemp -d)
+# apt_get ARGS...: apt-get as root, quietly.
+apt_get() { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -qq "$@" >/dev/null; }
+# Qt's Wayland plugin for the package's architecture, where the desktop case takes it away for a
+# while: put back at the end.
+plugin=
 cleanup()
 {
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quillmark >/dev/null 2>&1
+    apt_get remove quillmark 2>/dev/null
+    [ -z "$plugin" ] || apt_get install --no-install-recommends "$plugin" ||
+        echo "FAIL [package]: could not put $plugin back" >&2
     rm -rf "$out"
 }
 trap cleanup EXIT
@@ -90,16 +97,34 @@ rsvg-convert -w 64 -h 64 "$tree/usr/share/icons/hicolor/scalable/apps/$id.svg" -
     fail "the icon does not render"
 [ "$(convert "$out/icon.png" -format '%k' info:)" -gt 3 ] || fail "the icon renders blank"
 
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null ||
-    fail "the package did not install"
+apt_get install "$deb" || fail "the package did not install"
 for file in "${files[@]}"; do
     [ -f "/$file" ] || fail "/$file is not there after installing"
 done
 
 "$here/e2e.sh" /usr/bin/quillmark close_esc || fail "the installed program did not start and close"
 
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quillmark >/dev/null ||
-    fail "the package did not uninstall"
+# As Raspberry Pi OS's desktop starts a program, where this system has its compositor and
+# XWayland: labwc, XDG_SESSION_TYPE=wayland, both displays, QT_QPA_PLATFORM unset. With Qt's
+# Wayland plugin for the package's architecture installed the program is a Wayland client,
+# without it an X11 client of XWayland: either way it must show at its size, and end with status
+# 0 however it is closed.
+if command -v labwc >/dev/null && command -v Xwayland >/dev/null; then
+    wayland=qtwayland5:$(dpkg-deb -f "$deb" Architecture)
+    [[ $depends == *libqt6* ]] && wayland=qt6-wayland:$(dpkg-deb -f "$deb" Architecture)
+    dpkg-query -W -f='${Status}' "$wayland" 2>/dev/null | grep -q 'ok installed' ||
+        apt_get install --no-install-recommends "$wayland" || fail "$wayland did not install"
+    SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 "$here/e2e.sh" /usr/bin/quillmark every_close ||
+        fail "started as Raspberry Pi OS's desktop starts it, with $wayland, it did not show and close well"
+    plugin=$wayland
+    apt_get remove "$wayland" || fail "$wayland did not uninstall"
+    SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 "$here/e2e.sh" /usr/bin/quillmark every_close ||
+        fail "started as Raspberry Pi OS's desktop starts it, without $wayland, it did not show and close well"
+    apt_get install --no-install-recommends "$wayland" || fail "$wayland did not install again"
+    plugin=
+fi
+
+apt_get remove quillmark || fail "the package did not uninstall"
 for file in "${files[@]}"; do
     [ ! -e "/$file" ] || fail "/$file is left after uninstalling"
 done
