@@ -25,7 +25,8 @@ COMPOSITOR=${COMPOSITOR:-sway}
 # AS_DESKTOP=1 (labwc): the program is started as Raspberry Pi OS's desktop starts it, with
 # XWayland beside the compositor: XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY and DISPLAY set,
 # QT_QPA_PLATFORM not. Qt chooses: a Wayland client where its Wayland plugin is installed, an X11
-# one through XWayland where not. APP_CLIENT says which the program is (x11 or wayland).
+# one through XWayland where not. APP_CLIENT says which the program is (x11 or wayland);
+# EXPECT_CLIENT, where given, which it must be.
 AS_DESKTOP=${AS_DESKTOP:-}
 APP_CLIENT=$SESSION_TYPE
 
@@ -67,8 +68,11 @@ start_session()
     if [ "$SESSION_TYPE" = wayland ]; then
         "start_$COMPOSITOR" || return 1
         if [ -n "$AS_DESKTOP" ]; then
-            export DISPLAY=$LABWC_X_DISPLAY XDG_SESSION_TYPE=wayland
-            unset QT_QPA_PLATFORM
+            [ "$COMPOSITOR" = labwc ] || { echo "AS_DESKTOP is labwc's (COMPOSITOR=labwc)" >&2; return 1; }
+            # As labwc's session on Raspberry Pi OS has them; a GNOME desktop named here would
+            # keep Qt 5 off Wayland.
+            export DISPLAY=$LABWC_X_DISPLAY XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=labwc:wlroots
+            unset QT_QPA_PLATFORM XDG_SESSION_DESKTOP
         else
             export QT_QPA_PLATFORM=wayland
         fi
@@ -94,7 +98,7 @@ start_session()
 }
 
 # Starts a headless sway of our own with one 1024 x 768 output, no borders and no XWayland, and
-# points the toolkit at it (WAYLAND_DISPLAY, SWAYSOCK, QT_QPA_PLATFORM); SWAY_PID is its process.
+# points the tools at it (WAYLAND_DISPLAY, SWAYSOCK); SWAY_PID is its process.
 # No key repeats: on Wayland the program repeats a key itself until it sees the key let go, so a
 # busy machine can make one tap two.
 # sway refuses to run as root, so root runs it as nobody, in a runtime folder of its own.

@@ -65,8 +65,8 @@ GUEST_PACKAGES=(qemu-system-x86 busybox-static cpio)
 
 # timed STEP COMMAND [ARGS...]: runs it (a function too), then says how long it took, on a line
 # of its own: "time: STEP: WALL s, user U s, system S s", the processor time being that of all it
-# waited for. What outlives whoever started it (wineserver, a daemon) counts nowhere. .ci/run
-# gathers these lines.
+# waited for. What outlives whoever started it (wineserver, a daemon) counts nowhere. A step that
+# fails where errexit is on ends the script before its line. .ci/run gathers these lines.
 timed()
 {
     local step=$1 me=$BASHPID start=$SECONDS before status

@@ -30,8 +30,9 @@ APP_TIMEOUT=$((60 * SLOW)) EXIT_TIMEOUT=$((15 * SLOW))
 SCALE=${E2E_SCALE:-${QT_SCALE_FACTOR:-1}}
 [[ $SCALE =~ ^[1-9]$ ]] || fail "QT_SCALE_FACTOR=$SCALE: only whole factors are supported here"
 WIDTH=$((440 * SCALE)) HEIGHT=$((320 * SCALE))
-# The sizes the window case asks for: larger, but within the 1024 x 768 screen, which sway keeps
-# a container inside; smaller; and the fixed size again. labwc has a key binding for each.
+# The sizes the window case asks for: larger, but within sway's 1024 x 768 screen, which it keeps
+# a container inside (and within the part of labwc's 1280 x 720 that labwc_window looks at);
+# smaller; and the fixed size again. labwc has a key binding for each.
 BIG=$((WIDTH + 200 < 1024 ? WIDTH + 200 : 1024))x$((HEIGHT + 160 < 768 ? HEIGHT + 160 : 768))
 SMALL=$((WIDTH / 2))x$((HEIGHT / 2))
 LABWC_SIZES="$BIG $SMALL ${WIDTH}x$HEIGHT"
@@ -136,7 +137,7 @@ own_stderr()
     # Started as a desktop starts it, without Qt's Wayland plugin, Qt says that it falls back to
     # XWayland: the toolkit's line.
     local fallback=()
-    [ -z "$AS_DESKTOP" ] || fallback=(-e '^qt\.qpa\.plugin: Could not find the Qt platform plugin "wayland" in ""$')
+    [ "${EXPECT_CLIENT:-}" != x11 ] || fallback=(-e '^qt\.qpa\.plugin: Could not find the Qt platform plugin "wayland" in ""$')
     grep -a -v -E -e "$REPORT_LINES" -e '^qt\.qpa\.wayland: unknown keymap format: 0$' "${fallback[@]}" "$APP_ERR" \
         >"$XDG_RUNTIME_DIR/stderr.own"
     echo "$XDG_RUNTIME_DIR/stderr.own"
@@ -162,10 +163,11 @@ wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTI
 # once the window system has dealt with it. X11: the window manager's first answer after it,
 # which comes after it has dealt with it, as it deals with requests in order; a raise is answered
 # also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Wayland
-# (SIZE, the size asked): the size of the window's container (under labwc, which has none to ask,
-# the size asked), once the program has acknowledged the configure of that size sent after the
-# request; one of another size may still come from an earlier request. Says on stderr which wait
-# ran out (ANSWER_WAIT seconds each).
+# (SIZE, the size asked): the size of the window's container, once the program has acknowledged
+# the configure of that size sent after the request; one of another size may still come from an
+# earlier request. labwc has no container to ask: there the configure of the size asked,
+# acknowledged, is all its answer, and the size asked is said. Says on stderr which wait ran out
+# (ANSWER_WAIT seconds each).
 ANSWER_WAIT=$((30 * SLOW))
 answer_to()
 {
@@ -195,12 +197,13 @@ container_size() { sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'; }
 # the window's fixed size FIXED, and whether the window system has it at that size. On Wayland
 # sway's container and surface (labwc's surface): sway sizes the container to the surface again
 # by itself when the program commits its own size (Qt 6 does at once), and then owes no configure
-# to a request for the size it has, nor does labwc; a configure of this request that comes late
-# is told from the next one's by its size (answer_to).
+# to a request for the size it has. labwc reports nothing of it either, and its surface never
+# left the fixed size: there the request is made and not waited for. A configure of this request
+# that comes late is told from the next one's by its size (answer_to).
 back_to_fixed()
 {
     if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
-        $1 && within "$ANSWER_WAIT" eval '[ "$(window_size)" = '"$2"' ]'
+        $1 && [ "$(window_size)" = "$2" ]
     elif [ "$SESSION_TYPE" = wayland ]; then
         $1 && within "$ANSWER_WAIT" eval '[ "$(container_size)" = '"$2"' ] && [ "$(window_size)" = '"$2"' ]'
     else
@@ -357,6 +360,15 @@ case_close_exit() { close_and_check exit; }
 case_close_esc() { close_and_check esc; }
 case_close_wm() { close_and_check wm; }
 
+client_name()
+{
+    case $1 in
+    x11) echo "an X11 client of XWayland" ;;
+    wayland) echo "a Wayland client" ;;
+    *) echo "a client of neither (no platform plugin of Qt's found loaded)" ;;
+    esac
+}
+
 # Every way of closing it, each time a new program that shows at its size first: OK, Exit, Esc,
 # the window manager's close.
 case_every_close()
@@ -369,9 +381,11 @@ case_every_close()
             FOCUS=0 RADIO= COLOUR=0
         fi
         first=
+        [ -z "${EXPECT_CLIENT:-}" ] || [ "$APP_CLIENT" = "$EXPECT_CLIENT" ] ||
+            fail "start $how: the program is $(client_name "$APP_CLIENT"), not $(client_name "$EXPECT_CLIENT")"
         settled_window_shot "$XDG_RUNTIME_DIR/window.png"
         close_and_check "$how"
-        echo "closed by $how: status 0, a $APP_CLIENT client"
+        echo "closed by $how: status 0, $(client_name "$APP_CLIENT")"
     done
 }
 
@@ -383,6 +397,8 @@ case_closes()
     local i stayed=0 late=0 slowest=0 took closed closes=${CLOSES:-25}
     for i in $(seq "$closes"); do
         [ "$i" = 1 ] || start_program || fail "start $i: the window did not appear: $(head -c 2000 "$(own_stderr)")"
+        # labwc's close goes to the window that has the keyboard.
+        [ "$i" = 1 ] || [ "$COMPOSITOR" != labwc ] || until_focused
         closed=$(date +%s%N)
         close_window wm
         if wait_app_exit "$EXIT_TIMEOUT"; then
@@ -586,7 +602,9 @@ start_program()
     fi
 }
 start_program || fail "the window did not appear: $(head -c 2000 "$(own_stderr)")"
-if [ "$SESSION_TYPE" = wayland ] && [ -z "$AS_DESKTOP" ]; then
+[ -z "${EXPECT_CLIENT:-}" ] || [ "$APP_CLIENT" = "$EXPECT_CLIENT" ] ||
+    fail "started as a desktop starts it, the program is $(client_name "$APP_CLIENT"), not $(client_name "$EXPECT_CLIENT")"
+if [ "$SESSION_TYPE" = wayland ] && [ "$APP_CLIENT" = wayland ]; then
     # A native client: an xdg-shell surface drawn by Qt's own Wayland plugin, not through X.
     if [ "$COMPOSITOR" = labwc ]; then
         grep -a -q -E "${WAYLAND_REQUEST}xdg_surface[@#][0-9]+\.get_toplevel\(" "$APP_ERR" ||

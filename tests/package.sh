@@ -37,17 +37,27 @@ fail()
 out=$(mktemp -d)
 # apt_get ARGS...: apt-get as root, quietly.
 apt_get() { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -qq "$@" >/dev/null; }
-# Qt's Wayland plugin for the package's architecture, where the desktop case takes it away for a
-# while: put back at the end.
-plugin=
+# Qt's Wayland plugin for the package's architecture, which the desktop case installs or removes
+# for a while, and how it was before (installed, and whether by hand or as a dependency):
+# restored at the end.
+plugin= plugin_was=
+restore_plugin()
+{
+    case $plugin_was in
+    '') return 0 ;;
+    absent) apt_get remove "$plugin" ;;
+    *) apt_get install --no-install-recommends "$plugin" && "${sudo[@]}" apt-mark "$plugin_was" "$plugin" >/dev/null ;;
+    esac || echo "FAIL [package]: could not put $plugin back as it was ($plugin_was)" >&2
+    plugin_was=
+}
 cleanup()
 {
     apt_get remove quillmark 2>/dev/null
-    [ -z "$plugin" ] || apt_get install --no-install-recommends "$plugin" ||
-        echo "FAIL [package]: could not put $plugin back" >&2
+    restore_plugin
     rm -rf "$out"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null) || fail "cpack -G DEB failed"
 deb=$(ls "$out"/quillmark_*.deb 2>/dev/null | head -n 1)
@@ -102,7 +112,9 @@ for file in "${files[@]}"; do
     [ -f "/$file" ] || fail "/$file is not there after installing"
 done
 
-"$here/e2e.sh" /usr/bin/quillmark close_esc || fail "the installed program did not start and close"
+# e2e.sh PROGRAM CASE, within what is left of this test's time.
+e2e() { QUILLMARK_TEST_TIMEOUT=$((${QUILLMARK_TEST_TIMEOUT:-100000} - SECONDS - 30)) "$here/e2e.sh" "$@"; }
+e2e /usr/bin/quillmark close_esc || fail "the installed program did not start and close"
 
 # As Raspberry Pi OS's desktop starts a program, where this system has its compositor and
 # XWayland: labwc, XDG_SESSION_TYPE=wayland, both displays, QT_QPA_PLATFORM unset. With Qt's
@@ -110,18 +122,29 @@ done
 # without it an X11 client of XWayland: either way it must show at its size, and end with status
 # 0 however it is closed.
 if command -v labwc >/dev/null && command -v Xwayland >/dev/null; then
-    wayland=qtwayland5:$(dpkg-deb -f "$deb" Architecture)
-    [[ $depends == *libqt6* ]] && wayland=qt6-wayland:$(dpkg-deb -f "$deb" Architecture)
-    dpkg-query -W -f='${Status}' "$wayland" 2>/dev/null | grep -q 'ok installed' ||
-        apt_get install --no-install-recommends "$wayland" || fail "$wayland did not install"
-    SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 "$here/e2e.sh" /usr/bin/quillmark every_close ||
-        fail "started as Raspberry Pi OS's desktop starts it, with $wayland, it did not show and close well"
-    plugin=$wayland
-    apt_get remove "$wayland" || fail "$wayland did not uninstall"
-    SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 "$here/e2e.sh" /usr/bin/quillmark every_close ||
-        fail "started as Raspberry Pi OS's desktop starts it, without $wayland, it did not show and close well"
-    apt_get install --no-install-recommends "$wayland" || fail "$wayland did not install again"
-    plugin=
+    plugin=qtwayland5:$(dpkg-deb -f "$deb" Architecture)
+    [[ $depends == *libqt6* ]] && plugin=qt6-wayland:$(dpkg-deb -f "$deb" Architecture)
+    if ! dpkg-query -W -f='${Status}' "$plugin" 2>/dev/null | grep -q 'ok installed'; then
+        plugin_was=absent
+        apt_get install --no-install-recommends "$plugin" || fail "$plugin did not install"
+    else
+        plugin_was=manual
+        # apt names a package of this machine's own architecture without it.
+        apt-mark showauto | grep -qx "${plugin%:$(dpkg --print-architecture)}" && plugin_was=auto
+    fi
+    # Removing it must take nothing else away: on a desktop other packages may need it.
+    going=$(apt-get -s remove "$plugin" 2>/dev/null | sed -n 's/^Remv \([^ ]*\) .*//p')
+    [ "$going" = "$plugin" ] || [ "$going" = "${plugin%%:*}" ] ||
+        fail "removing $plugin would remove more here ($(echo $going)): not done; the desktop case needs a system where nothing else needs it"
+    SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 EXPECT_CLIENT=wayland e2e /usr/bin/quillmark every_close ||
+        fail "started as Raspberry Pi OS's desktop starts it, with $plugin installed, it did not show at its size or did not end well"
+    [ "$plugin_was" = absent ] || apt_get remove "$plugin" || fail "$plugin did not uninstall"
+    [ "$plugin_was" != absent ] || restore_plugin
+    SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 EXPECT_CLIENT=x11 e2e /usr/bin/quillmark every_close ||
+        fail "started as Raspberry Pi OS's desktop starts it, without $plugin, it did not show at its size or did not end well"
+    restore_plugin
+else
+    echo "(no labwc and XWayland here: the package is not started as Raspberry Pi OS's desktop starts it)"
 fi
 
 apt_get remove quillmark || fail "the package did not uninstall"
