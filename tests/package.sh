@@ -133,7 +133,7 @@ if command -v labwc >/dev/null && command -v Xwayland >/dev/null; then
         apt-mark showauto | grep -qx "${plugin%:$(dpkg --print-architecture)}" && plugin_was=auto
     fi
     # Removing it must take nothing else away: on a desktop other packages may need it.
-    going=$(apt-get -s remove "$plugin" 2>/dev/null | sed -n 's/^Remv \([^ ]*\) .*//p')
+    going=$(apt-get -s remove "$plugin" 2>/dev/null | sed -n 's/^Remv \([^ ]*\) .*/\1/p')
     [ "$going" = "$plugin" ] || [ "$going" = "${plugin%%:*}" ] ||
         fail "removing $plugin would remove more here ($(echo $going)): not done; the desktop case needs a system where nothing else needs it"
     SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 EXPECT_CLIENT=wayland e2e /usr/bin/quillmark every_close ||
