@@ -47,7 +47,7 @@ restore_plugin()
     '') return 0 ;;
     absent) apt_get remove "$plugin" ;;
     *) apt_get install --no-install-recommends "$plugin" && "${sudo[@]}" apt-mark "$plugin_was" "$plugin" >/dev/null ;;
-    esac || echo "FAIL [package]: could not put $plugin back as it was ($plugin_was)" >&2
+    esac || { echo "FAIL [package]: could not put $plugin back as it was ($plugin_was)" >&2; return 1; }
     plugin_was=
 }
 cleanup()
@@ -139,10 +139,10 @@ if command -v labwc >/dev/null && command -v Xwayland >/dev/null; then
     SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 EXPECT_CLIENT=wayland e2e /usr/bin/quillmark every_close ||
         fail "started as Raspberry Pi OS's desktop starts it, with $plugin installed, it did not show at its size or did not end well"
     [ "$plugin_was" = absent ] || apt_get remove "$plugin" || fail "$plugin did not uninstall"
-    [ "$plugin_was" != absent ] || restore_plugin
+    [ "$plugin_was" != absent ] || restore_plugin || exit 1
     SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 EXPECT_CLIENT=x11 e2e /usr/bin/quillmark every_close ||
         fail "started as Raspberry Pi OS's desktop starts it, without $plugin, it did not show at its size or did not end well"
-    restore_plugin
+    restore_plugin || exit 1
 else
     echo "(no labwc and XWayland here: the package is not started as Raspberry Pi OS's desktop starts it)"
 fi
