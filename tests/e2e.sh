@@ -147,22 +147,28 @@ sway_resize() { swaymsg -q "[con_id=$WINDOW] resize set ${1/x/ }"; }
 
 # watch_configures: from now on the window's ConfigureNotify events go to $XDG_RUNTIME_DIR/xev,
 # among them the answers a window manager owes to every configure request (ICCCM 4.1.5: a
-# synthetic one, also when it changes nothing).
+# synthetic one, also when it changes nothing), and its property changes, in the order the X
+# server made them.
 watch_configures()
 {
     # Also for OwnerGrabButton, which no one else asks for on the window: the X server says
     # when xev listens, by the events someone wants of the window.
-    xev -id "$WINDOW" -event structure -event owner_grab_button >"$XDG_RUNTIME_DIR/xev" 2>&1 &
+    xev -id "$WINDOW" -event structure -event property -event owner_grab_button >"$XDG_RUNTIME_DIR/xev" 2>&1 &
     XEV_PID=$!
     within $((10 * SLOW)) eval 'xwininfo -id "$WINDOW" -events | grep -q -w OwnerGrabButton' ||
         fail "xev does not listen to the window after $((10 * SLOW)) s"
 }
 wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev"; }
+# The window manager sets _NET_WM_STATE anew for every state message, also one that changes
+# nothing: a mark in the same stream after all it sent before it.
+wm_marks() { grep -a -c '(_NET_WM_STATE), .* state PropertyNewValue' "$XDG_RUNTIME_DIR/xev"; }
+wm_mark() { wmctrl -i -r "$WINDOW" -b remove,demands_attention; }
 
 # answer_to REQUEST: makes the request (a command), and says the window's size ("WIDTHxHEIGHT")
 # once the window system has dealt with it. X11: the window manager's first answer after it,
 # which comes after it has dealt with it, as it deals with requests in order; a raise is answered
-# also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Wayland
+# also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Its mark
+# after them says every answer is in: none is left to be taken for the next request's. Wayland
 # (SIZE, the size asked): the size of the window's container, once the program has acknowledged
 # the configure of that size sent after the request; one of another size may still come from an
 # earlier request. labwc has no container to ask: there the configure of the size asked,
@@ -171,7 +177,7 @@ wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTI
 ANSWER_WAIT=$((30 * SLOW))
 answer_to()
 {
-    local before serial
+    local before serial marks
     if [ "$SESSION_TYPE" = wayland ]; then
         before=$(wc -l <"$APP_ERR")
         $1 >&2 || { echo "'$1' failed" >&2; return 1; }
@@ -183,10 +189,12 @@ answer_to()
         if [ "$COMPOSITOR" = labwc ]; then echo "$2"; else container_size; fi
         return
     fi
-    before=$(wm_answers)
-    $1 >&2 && xdotool windowraise "$WINDOW" || { echo "'$1' or the raise after it failed" >&2; return 1; }
-    within "$ANSWER_WAIT" eval '[ "$(wm_answers)" -gt '"$before"' ]' ||
-        { echo "after '$1' the window manager did not answer in $ANSWER_WAIT s" >&2; return 1; }
+    before=$(wm_answers) marks=$(wm_marks)
+    $1 >&2 && xdotool windowraise "$WINDOW" && wm_mark ||
+        { echo "'$1' or the raise or mark after it failed" >&2; return 1; }
+    within "$ANSWER_WAIT" eval '[ "$(wm_marks)" -gt '"$marks"' ]' ||
+        { echo "after '$1' the window manager did not set its mark in $ANSWER_WAIT s" >&2; return 1; }
+    [ "$(wm_answers)" -gt "$before" ] || { echo "the window manager answered neither '$1' nor the raise" >&2; return 1; }
     grep -a -A1 '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
         sed -n "$((before * 2 + 2))"'s/.* width \([0-9]*\), height \([0-9]*\),.*/\1x\2/p'
 }
