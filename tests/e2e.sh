@@ -155,25 +155,34 @@ watch_configures()
     # when xev listens, by the events someone wants of the window.
     xev -id "$WINDOW" -event structure -event property -event owner_grab_button >"$XDG_RUNTIME_DIR/xev" 2>&1 &
     XEV_PID=$!
+    rm -f "$XDG_RUNTIME_DIR/marked"
     within $((10 * SLOW)) eval 'xwininfo -id "$WINDOW" -events | grep -q -w OwnerGrabButton' ||
         fail "xev does not listen to the window after $((10 * SLOW)) s"
 }
-wm_answers() { grep -a -c '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev"; }
-# The window manager sets _NET_WM_STATE anew for every state message, also one that changes
-# nothing: a mark in the same stream after all it sent before it.
-wm_marks() { grep -a -c '(_NET_WM_STATE), .* state PropertyNewValue' "$XDG_RUNTIME_DIR/xev"; }
+ANSWER='^ConfigureNotify event, .* synthetic YES' MARK='(_NET_WM_STATE), .* state PropertyNewValue'
+wm_answers() { grep -a -c "$ANSWER" "$XDG_RUNTIME_DIR/xev"; }
+# openbox sets _NET_WM_STATE anew for every state message, also one that changes nothing: a mark
+# in the same stream after all it sent for what came before the message.
+wm_marks() { grep -a -c "$MARK" "$XDG_RUNTIME_DIR/xev"; }
 wm_mark() { wmctrl -i -r "$WINDOW" -b remove,demands_attention; }
+# answers_at_mark N: how many answers came before the Nth mark.
+answers_at_mark()
+{
+    answer=$ANSWER mark=$MARK awk -v n="$1" '$0 ~ ENVIRON["answer"] {a++}
+        $0 ~ ENVIRON["mark"] && ++m == n {print a + 0; exit}' "$XDG_RUNTIME_DIR/xev"
+}
 
 # answer_to REQUEST: makes the request (a command), and says the window's size ("WIDTHxHEIGHT")
 # once the window system has dealt with it. X11: the window manager's first answer after it,
 # which comes after it has dealt with it, as it deals with requests in order; a raise is answered
 # also where a request is not (openbox ignores a _NET_MOVERESIZE_WINDOW it refuses). Its mark
-# after them says every answer is in: none is left to be taken for the next request's. Wayland
+# after both says the answers to them are in, none left to be taken for the next request's; an
+# answer or a state change that came after the last mark fails the next request. Wayland
 # (SIZE, the size asked): the size of the window's container, once the program has acknowledged
 # the configure of that size sent after the request; one of another size may still come from an
 # earlier request. labwc has no container to ask: there the configure of the size asked,
 # acknowledged, is all its answer, and the size asked is said. Says on stderr which wait ran out
-# (ANSWER_WAIT seconds each).
+# (ANSWER_WAIT seconds each) or what came instead.
 ANSWER_WAIT=$((30 * SLOW))
 answer_to()
 {
@@ -190,12 +199,19 @@ answer_to()
         return
     fi
     before=$(wm_answers) marks=$(wm_marks)
-    $1 >&2 && xdotool windowraise "$WINDOW" && wm_mark ||
+    if [ -f "$XDG_RUNTIME_DIR/marked" ] && [ "$before $marks" != "$(cat "$XDG_RUNTIME_DIR/marked")" ]; then
+        echo "before '$1', since the window manager's last mark ($(cat "$XDG_RUNTIME_DIR/marked") answers" \
+            "and marks then), $before answers and $marks _NET_WM_STATE changes: not all was in at the mark" >&2
+        return 1
+    fi
+    { $1 && xdotool windowraise "$WINDOW" && wm_mark; } >&2 ||
         { echo "'$1' or the raise or mark after it failed" >&2; return 1; }
     within "$ANSWER_WAIT" eval '[ "$(wm_marks)" -gt '"$marks"' ]' ||
         { echo "after '$1' the window manager did not set its mark in $ANSWER_WAIT s" >&2; return 1; }
-    [ "$(wm_answers)" -gt "$before" ] || { echo "the window manager answered neither '$1' nor the raise" >&2; return 1; }
-    grep -a -A1 '^ConfigureNotify event, .* synthetic YES' "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
+    echo "$(answers_at_mark $((marks + 1))) $((marks + 1))" >"$XDG_RUNTIME_DIR/marked"
+    [ "$(answers_at_mark $((marks + 1)))" -gt "$before" ] ||
+        { echo "when the window manager's mark after '$1' came, it had answered neither it nor the raise" >&2; return 1; }
+    grep -a -A1 "$ANSWER" "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
         sed -n "$((before * 2 + 2))"'s/.* width \([0-9]*\), height \([0-9]*\),.*/\1x\2/p'
 }
 
