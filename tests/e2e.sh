@@ -159,11 +159,12 @@ watch_configures()
     within $((10 * SLOW)) eval 'xwininfo -id "$WINDOW" -events | grep -q -w OwnerGrabButton' ||
         fail "xev does not listen to the window after $((10 * SLOW)) s"
 }
-ANSWER='^ConfigureNotify event, .* synthetic YES' MARK='(_NET_WM_STATE), .* state PropertyNewValue'
-wm_answers() { grep -a -c "$ANSWER" "$XDG_RUNTIME_DIR/xev"; }
+# Extended regular expressions, for grep -E and awk alike.
+ANSWER='^ConfigureNotify event, .* synthetic YES' MARK='\(_NET_WM_STATE\), .* state PropertyNewValue'
+wm_answers() { grep -a -E -c "$ANSWER" "$XDG_RUNTIME_DIR/xev"; }
 # openbox sets _NET_WM_STATE anew for every state message, also one that changes nothing: a mark
 # in the same stream after all it sent for what came before the message.
-wm_marks() { grep -a -c "$MARK" "$XDG_RUNTIME_DIR/xev"; }
+wm_marks() { grep -a -E -c "$MARK" "$XDG_RUNTIME_DIR/xev"; }
 wm_mark() { wmctrl -i -r "$WINDOW" -b remove,demands_attention; }
 # answers_at_mark N: how many answers came before the Nth mark.
 answers_at_mark()
@@ -211,7 +212,7 @@ answer_to()
     echo "$(answers_at_mark $((marks + 1))) $((marks + 1))" >"$XDG_RUNTIME_DIR/marked"
     [ "$(answers_at_mark $((marks + 1)))" -gt "$before" ] ||
         { echo "when the window manager's mark after '$1' came, it had answered neither it nor the raise" >&2; return 1; }
-    grep -a -A1 "$ANSWER" "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
+    grep -a -E -A1 "$ANSWER" "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
         sed -n "$((before * 2 + 2))"'s/.* width \([0-9]*\), height \([0-9]*\),.*/\1x\2/p'
 }
 
