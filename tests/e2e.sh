@@ -187,7 +187,7 @@ answers_at_mark()
 ANSWER_WAIT=$((30 * SLOW))
 answer_to()
 {
-    local before serial marks
+    local before serial marks answered marked
     if [ "$SESSION_TYPE" = wayland ]; then
         before=$(wc -l <"$APP_ERR")
         $1 >&2 || { echo "'$1' failed" >&2; return 1; }
@@ -201,8 +201,9 @@ answer_to()
     fi
     before=$(wm_answers) marks=$(wm_marks)
     if [ -f "$XDG_RUNTIME_DIR/marked" ] && [ "$before $marks" != "$(cat "$XDG_RUNTIME_DIR/marked")" ]; then
-        echo "before '$1', since the window manager's last mark ($(cat "$XDG_RUNTIME_DIR/marked") answers" \
-            "and marks then), $before answers and $marks _NET_WM_STATE changes: not all was in at the mark" >&2
+        read -r answered marked <"$XDG_RUNTIME_DIR/marked"
+        echo "before '$1': $((before - answered)) answers and $((marks - marked)) _NET_WM_STATE changes" \
+            "came after the window manager's last mark: not all was in at the mark" >&2
         return 1
     fi
     { $1 && xdotool windowraise "$WINDOW" && wm_mark; } >&2 ||
