@@ -203,16 +203,18 @@ answer_to()
     if [ -f "$XDG_RUNTIME_DIR/marked" ] && [ "$before $marks" != "$(cat "$XDG_RUNTIME_DIR/marked")" ]; then
         read -r answered marked <"$XDG_RUNTIME_DIR/marked"
         echo "before '$1': $((before - answered)) answers and $((marks - marked)) _NET_WM_STATE changes" \
-            "came after the window manager's last mark: not all was in at the mark" >&2
+            "came after the window manager's last mark (late answers, or another client's requests)" >&2
         return 1
     fi
     { $1 && xdotool windowraise "$WINDOW" && wm_mark; } >&2 ||
         { echo "'$1' or the raise or mark after it failed" >&2; return 1; }
     within "$ANSWER_WAIT" eval '[ "$(wm_marks)" -gt '"$marks"' ]' ||
         { echo "after '$1' the window manager did not set its mark in $ANSWER_WAIT s" >&2; return 1; }
-    echo "$(answers_at_mark $((marks + 1))) $((marks + 1))" >"$XDG_RUNTIME_DIR/marked"
-    [ "$(answers_at_mark $((marks + 1)))" -gt "$before" ] ||
-        { echo "when the window manager's mark after '$1' came, it had answered neither it nor the raise" >&2; return 1; }
+    answered=$(answers_at_mark $((marks + 1)))
+    [[ $answered =~ ^[0-9]+$ ]] || { echo "after '$1' no mark $((marks + 1)) in xev's report" >&2; return 1; }
+    echo "$answered $((marks + 1))" >"$XDG_RUNTIME_DIR/marked"
+    [ "$answered" -gt "$before" ] ||
+        { echo "between '$1' and the window manager's mark after it, no answer to it or to the raise" >&2; return 1; }
     grep -a -E -A1 "$ANSWER" "$XDG_RUNTIME_DIR/xev" | grep -a -v '^--$' |
         sed -n "$((before * 2 + 2))"'s/.* width \([0-9]*\), height \([0-9]*\),.*/\1x\2/p'
 }
@@ -225,7 +227,8 @@ container_size() { sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'; }
 # by itself when the program commits its own size (Qt 6 does at once), and then owes no configure
 # to a request for the size it has. labwc reports nothing of it either, and its surface never
 # left the fixed size: there the request is made and not waited for. A configure of this request
-# that comes late is told from the next one's by its size (answer_to).
+# that comes late is told from the next one's by its size (answer_to). Status 2: on X11, no
+# answer to the request (answer_to says why).
 back_to_fixed()
 {
     if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
@@ -233,7 +236,9 @@ back_to_fixed()
     elif [ "$SESSION_TYPE" = wayland ]; then
         $1 && within "$ANSWER_WAIT" eval '[ "$(container_size)" = '"$2"' ] && [ "$(window_size)" = '"$2"' ]'
     else
-        [ "$(answer_to "$1")" = "$2" ]
+        local answer
+        answer=$(answer_to "$1") || return 2
+        [ "$answer" = "$2" ]
     fi
 }
 
@@ -301,8 +306,12 @@ case_window()
         convert "$XDG_RUNTIME_DIR/window.png" -crop "$visible" +repage "$XDG_RUNTIME_DIR/before.png"
         same_as "$XDG_RUNTIME_DIR/before.png" ||
             fail "after '$request' the dialog looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/before.png")"
-        [ "$answer" = "$fixed" ] || back_to_fixed "$restore" "$fixed" ||
-            fail "the window does not go back to $fixed: it is $(window_size)${SWAYSOCK:+, its container $(container_size)}"
+        if [ "$answer" != "$fixed" ]; then
+            back_to_fixed "$restore" "$fixed" || case $? in
+                2) fail "no answer to '$restore'" ;;
+                *) fail "the window does not go back to $fixed: it is $(window_size)${SWAYSOCK:+, its container $(container_size)}" ;;
+            esac
+        fi
     done
     close_and_check
 }
