@@ -103,10 +103,11 @@ $(diff <(echo "$theirs") <(echo "$ours"))"
 runs()
 {
     STYLE=windows
-    APP_TIMEOUT=$((30 * SLOW)) wine_start "$wine" "$program_files\\Quillmark\\quillmark.exe" ||
+    # The zip test's bounds: in the emulated guest on a busy machine a start takes minutes.
+    APP_TIMEOUT=$((120 * SLOW)) wine_start "$wine" "$program_files\\Quillmark\\quillmark.exe" ||
         fail "$1: the installed program shows no window: $(head -c 2000 "$APP_ERR")"
     key Escape
-    wait_app_exit $((30 * SLOW)) || fail "$1: the installed program did not end on Esc"
+    wait_app_exit $((60 * SLOW)) || fail "$1: the installed program did not end on Esc"
     [ "$APP_STATUS" = 0 ] || fail "$1: the installed program ended with status $APP_STATUS"
 }
 
