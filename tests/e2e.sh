@@ -227,8 +227,7 @@ container_size() { sway_field "$APP_PID" '"\(.rect.width)x\(.rect.height)"'; }
 # by itself when the program commits its own size (Qt 6 does at once), and then owes no configure
 # to a request for the size it has. labwc reports nothing of it either, and its surface never
 # left the fixed size: there the request is made and not waited for. A configure of this request
-# that comes late is told from the next one's by its size (answer_to). Status 2: on X11, no
-# answer to the request (answer_to says why).
+# that comes late is told from the next one's by its size (answer_to).
 back_to_fixed()
 {
     if [ "$SESSION_TYPE" = wayland ] && [ "$COMPOSITOR" = labwc ]; then
@@ -236,9 +235,7 @@ back_to_fixed()
     elif [ "$SESSION_TYPE" = wayland ]; then
         $1 && within "$ANSWER_WAIT" eval '[ "$(container_size)" = '"$2"' ] && [ "$(window_size)" = '"$2"' ]'
     else
-        local answer
-        answer=$(answer_to "$1") || return 2
-        [ "$answer" = "$2" ]
+        [ "$(answer_to "$1")" = "$2" ]
     fi
 }
 
@@ -306,12 +303,9 @@ case_window()
         convert "$XDG_RUNTIME_DIR/window.png" -crop "$visible" +repage "$XDG_RUNTIME_DIR/before.png"
         same_as "$XDG_RUNTIME_DIR/before.png" ||
             fail "after '$request' the dialog looks different: $(where_differs "$shot" "$XDG_RUNTIME_DIR/before.png")"
-        if [ "$answer" != "$fixed" ]; then
-            back_to_fixed "$restore" "$fixed" || case $? in
-                2) fail "no answer to '$restore'" ;;
-                *) fail "the window does not go back to $fixed: it is $(window_size)${SWAYSOCK:+, its container $(container_size)}" ;;
-            esac
-        fi
+        # answer_to has said on stderr where the window system gave no answer.
+        [ "$answer" = "$fixed" ] || back_to_fixed "$restore" "$fixed" ||
+            fail "'$restore' did not bring the window back to $fixed: it is $(window_size)${SWAYSOCK:+, its container $(container_size)}"
     done
     close_and_check
 }
