@@ -43,12 +43,14 @@ apt_get() { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -qq "$@" 
 plugin= plugin_was=
 restore_plugin()
 {
-    case $plugin_was in
+    # Tried once: a failure here is not tried and said again on the way out.
+    local was=$plugin_was
+    plugin_was=
+    case $was in
     '') return 0 ;;
     absent) apt_get remove "$plugin" ;;
-    *) apt_get install --no-install-recommends "$plugin" && "${sudo[@]}" apt-mark "$plugin_was" "$plugin" >/dev/null ;;
-    esac || { echo "FAIL [package]: could not put $plugin back as it was ($plugin_was)" >&2; return 1; }
-    plugin_was=
+    *) apt_get install --no-install-recommends "$plugin" && "${sudo[@]}" apt-mark "$was" "$plugin" >/dev/null ;;
+    esac || { echo "FAIL [package]: could not put $plugin back as it was ($was)" >&2; return 1; }
 }
 cleanup()
 {
