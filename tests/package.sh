@@ -43,14 +43,15 @@ apt_get() { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -qq "$@" 
 plugin= plugin_was=
 restore_plugin()
 {
-    # Tried once: a failure here is not tried and said again on the way out.
-    local was=$plugin_was
-    plugin_was=
+    local was=$plugin_was status=0
     case $was in
     '') return 0 ;;
     absent) apt_get remove "$plugin" ;;
     *) apt_get install --no-install-recommends "$plugin" && "${sudo[@]}" apt-mark "$was" "$plugin" >/dev/null ;;
-    esac || { echo "FAIL [package]: could not put $plugin back as it was ($was)" >&2; return 1; }
+    esac || status=$?
+    # Tried to the end once: a failure is said here, not tried and said again on the way out.
+    plugin_was=
+    [ "$status" = 0 ] || { echo "FAIL [package]: could not put $plugin back as it was ($was)" >&2; return 1; }
 }
 cleanup()
 {
