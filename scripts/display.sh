@@ -462,8 +462,17 @@ start_app()
     [ -n "${REPORTS:-}" ] && [ "$SESSION_TYPE" = wayland ] && launcher=(env WAYLAND_DEBUG=client "${launcher[@]}")
     "${launcher[@]}" "$@" 2>"$APP_ERR" &
     APP_PID=$!
-    find_window "$APP_PID" "${APP_TIMEOUT:-30}" || return 1
-    until_painted "${APP_TIMEOUT:-30}"
+    find_window "$APP_PID" "${APP_TIMEOUT:-30}" && until_painted "${APP_TIMEOUT:-30}" || { seen >&2; return 1; }
+}
+# seen: what there was when the program's window did not come, one "seen: " line each: whether
+# its window was found, the named windows on X11, and the program's and Wine's processes with the
+# processor time each had taken (a hung start from a slow one).
+seen()
+{
+    echo "seen: ${WINDOW:+its window $WINDOW, never painted}${WINDOW:-no window of it}"
+    [ "$SESSION_TYPE" = wayland ] || xwininfo -root -tree 2>&1 | grep -E '^ +0x[0-9a-f]+ "' | head -n 20 | sed 's/^ */seen: X window /'
+    ps -eo pid=,etime=,time=,stat=,args= | awk -v p="${APP_PID:-0}" '$5 != "awk" && ($1 == p || tolower($0) ~ /wine|\.exe/)' |
+        head -n 20 | sed 's/^ */seen: process /'
 }
 
 # say_where: where this test judges, read from what runs: the display server or compositor and
