@@ -448,8 +448,9 @@ window_size()
 }
 
 # start_app PROGRAM [ARGS...]: starts it with stderr kept in APP_ERR, and waits until its
-# window is mapped and painted (APP_TIMEOUT seconds at most for each); WINDOW is its id. A program
-# built for another architecture runs under the emulator QUILLMARK_LAUNCHER names (qemu).
+# window is mapped and painted (APP_TIMEOUT seconds at most for each); WINDOW is its id. Where it
+# does not come, says on stderr what there was (seen). A program built for another architecture
+# runs under the emulator QUILLMARK_LAUNCHER names (qemu).
 start_app()
 {
     local launcher=()
@@ -465,14 +466,19 @@ start_app()
     find_window "$APP_PID" "${APP_TIMEOUT:-30}" && until_painted "${APP_TIMEOUT:-30}" || { seen >&2; return 1; }
 }
 # seen: what there was when the program's window did not come, one "seen: " line each: whether
-# its window was found, the named windows on X11, and the program's and Wine's processes with the
-# processor time each had taken (a hung start from a slow one).
+# its window was found or it had ended, the named X windows, and the program's and Wine's
+# processes with the processor time each had taken (a hung start from a slow one).
 seen()
 {
-    echo "seen: ${WINDOW:+its window $WINDOW, never painted}${WINDOW:-no window of it}"
-    [ "$SESSION_TYPE" = wayland ] || xwininfo -root -tree 2>&1 | grep -E '^ +0x[0-9a-f]+ "' | head -n 20 | sed 's/^ */seen: X window /'
-    ps -eo pid=,etime=,time=,stat=,args= | awk -v p="${APP_PID:-0}" '$5 != "awk" && ($1 == p || tolower($0) ~ /wine|\.exe/)' |
-        head -n 20 | sed 's/^ */seen: process /'
+    if [ -n "${WINDOW:-}" ]; then echo "seen: its window $WINDOW, never painted"; else echo "seen: no window of it"; fi
+    kill -0 "${APP_PID:-0}" 2>/dev/null || echo "seen: it had ended"
+    if [ -n "${DISPLAY:-}" ]; then
+        { timeout 5 xwininfo -root -tree 2>/dev/null || echo "seen: no list of X windows (xwininfo failed)"; } |
+            grep -E '^( +0x[0-9a-f]+ "|seen: )' | head -n 20 | sed 's/^ *0x/seen: X window 0x/' || true
+    fi
+    # By process name: a test's own shell has the program's path among its arguments.
+    ps -eo pid=,etime=,time=,stat=,comm=,args= | awk -v p="${APP_PID:-0}" '$1 == p {print; next}
+        tolower($5) ~ /wine|\.exe$/ {w = w $0 "\n"} END {printf "%s", w}' | head -n 40 | sed 's/^ */seen: process /' || true
 }
 
 # say_where: where this test judges, read from what runs: the display server or compositor and
