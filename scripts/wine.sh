@@ -82,30 +82,32 @@ wine_start()
     [ "${#windows[@]}" = "${#unix[@]}" ] && ! printf '%s\n' "${windows[@]}" | grep -q -x '' ||
         { echo "winepath gave no Windows path for each of ${unix[*]}" >&2; return 1; }
     [[ $program != /* ]] || program=${windows[2]}
-    wine_desktop "$wine" "${windows[1]}" "${APP_TIMEOUT:-30}" || return 1
+    wine_desktop "$wine" "${APP_TIMEOUT:-30}" "${windows[1]}" || return 1
     APP_EXIT_FILE=$XDG_RUNTIME_DIR/exit-code
     start_app "$wine" cmd /c "${windows[0]}" "$program" "$@"
 }
 
-# desktop_bat: a batch file that says, by the file desktop-up beside it, that it has run.
+# wine_desktop WINE SECONDS [BAT]: Wine's desktop up, before anything that may want a window.
+# Left to that program, Wine starts it and waits 10 s for it, then goes on without it, and so does
+# every program after it in the session: where the desktop comes later (a busy or emulated
+# machine) they run but never show a window. Wine's explorer runs the command it is given once the
+# desktop is made, or at once where it already is: here a batch file that says so by the file
+# desktop-up beside it, waited for SECONDS. BAT: desktop_bat's file as Windows names it, where
+# the caller has asked winepath already.
+wine_desktop()
+{
+    local up=$XDG_RUNTIME_DIR/desktop-up bat=${3:-} start=$SECONDS
+    rm -f "$up"
+    [ -n "$bat" ] || bat=$(WINEDEBUG=-all wine_bounded 20 winepath "$1" winepath -w "$(desktop_bat)" | tr -d '\r')
+    [ -n "$bat" ] || { echo "winepath gave no Windows path for $(desktop_bat)" >&2; return 1; }
+    "$1" explorer.exe /desktop cmd /c "$bat" </dev/null >/dev/null &
+    within "$2" test -e "$up" || { echo "Wine's desktop did not come within $2 s" >&2; seen >&2; return 1; }
+    echo "wine: desktop: $((SECONDS - start)) s of $2" >&"$WINE_SAY"
+}
 desktop_bat()
 {
     printf '@echo up >"%%~dp0desktop-up"\r\n' >"$XDG_RUNTIME_DIR/desktop-up.bat"
     echo "$XDG_RUNTIME_DIR/desktop-up.bat"
-}
-
-# wine_desktop WINE BAT SECONDS: Wine's desktop up, before a program that wants a window starts.
-# Left to that program, Wine starts it and waits 10 s for it, then goes on without it: where the
-# desktop comes later (a busy or emulated machine) the program runs but never shows a window.
-# Wine's explorer runs the command it is given once the desktop is made, or at once where it
-# already is: here BAT (desktop_bat, as Windows names it), waited for SECONDS, as the start is.
-wine_desktop()
-{
-    local up=$XDG_RUNTIME_DIR/desktop-up start=$SECONDS
-    rm -f "$up"
-    "$1" explorer.exe /desktop cmd /c "$2" </dev/null >/dev/null &
-    within "$3" test -e "$up" || { echo "Wine's desktop did not come within $3 s" >&2; seen >&2; return 1; }
-    echo "wine: desktop: $((SECONDS - start)) s of $3" >&"$WINE_SAY"
 }
 
 # wine_cache: where the prefix made once is kept; its own folder, so that a guest can be given
