@@ -74,41 +74,61 @@ wine_start()
 {
     local wine=$1 program=$2 bat=$XDG_RUNTIME_DIR/exit-code.bat unix windows=()
     shift 2
+    # Said as the program's own would be, where the desktop does not come.
+    APP_ERR=$XDG_RUNTIME_DIR/stderr
+    wine_desktop "$wine" "${APP_TIMEOUT:-30}" 2>"$APP_ERR" || { cat "$APP_ERR" >&2; return 1; }
     printf '@%%*\r\n@echo %%errorlevel%% >"%%~dp0exit-code"\r\n' >"$bat"
     rm -f "$XDG_RUNTIME_DIR/exit-code"
-    unix=("$bat" "$(desktop_bat)")
+    unix=("$bat")
     [[ $program != /* ]] || unix+=("$program")
     mapfile -t windows < <(WINEDEBUG=-all wine_bounded 20 winepath "$wine" winepath -w "${unix[@]}" | tr -d '\r')
     [ "${#windows[@]}" = "${#unix[@]}" ] && ! printf '%s\n' "${windows[@]}" | grep -q -x '' ||
         { echo "winepath gave no Windows path for each of ${unix[*]}" >&2; return 1; }
-    [[ $program != /* ]] || program=${windows[2]}
-    wine_desktop "$wine" "${APP_TIMEOUT:-30}" "${windows[1]}" || return 1
+    [[ $program != /* ]] || program=${windows[1]}
     APP_EXIT_FILE=$XDG_RUNTIME_DIR/exit-code
     start_app "$wine" cmd /c "${windows[0]}" "$program" "$@"
 }
 
-# wine_desktop WINE SECONDS [BAT]: Wine's desktop up, before anything that may want a window.
-# Left to that program, Wine starts it and waits 10 s for it, then goes on without it, and so does
-# every program after it in the session: where the desktop comes later (a busy or emulated
-# machine) they run but never show a window. Wine's explorer runs the command it is given once the
-# desktop is made, or at once where it already is: here a batch file that says so by the file
-# desktop-up beside it, waited for SECONDS. BAT: desktop_bat's file as Windows names it, where
-# the caller has asked winepath already.
+# wine_desktop WINE SECONDS: Wine's desktop made by Wine's explorer, before anything that may want
+# a window, and kept until wine_desktop_end or the session's end. Left to such a program, Wine
+# starts the explorer and waits 10 s for it, then goes on with a bare desktop that no explorer
+# runs: where the explorer comes later (a busy or emulated machine), that program and every later
+# one in the session run but never show a window. And Wine closes a desktop a second after the
+# last program on it ended, so between two programs it would be gone. A batch file keeps it, a
+# read from a pipe that nothing writes to; then the explorer, which runs the command it is given
+# once its desktop is made: regedit, exporting a small key to a file. Each waited for SECONDS
+# (already stretched). The explorer by its path: run through start.exe, which waits for it and is
+# itself on the desktop, it would keep the desktop for good.
 wine_desktop()
 {
-    local up=$XDG_RUNTIME_DIR/desktop-up bat=${3:-} start=$SECONDS
-    rm -f "$up"
-    [ -n "$bat" ] || bat=$(WINEDEBUG=-all wine_bounded 20 winepath "$1" winepath -w "$(desktop_bat)" | tr -d '\r')
-    [ -n "$bat" ] || { echo "winepath gave no Windows path for $(desktop_bat)" >&2; return 1; }
-    "$1" explorer.exe /desktop cmd /c "$bat" </dev/null >/dev/null &
-    within "$2" test -e "$up" || { echo "Wine's desktop did not come within $2 s" >&2; seen >&2; return 1; }
+    local dir=$XDG_RUNTIME_DIR start=$SECONDS windows=() POLL=$START_POLL
+    ! desktop_kept || [ "$WINE_KEPT" != "${WINEPREFIX:-} $dir" ] || return 0
+    printf '@echo kept >"%%~dp0desktop-kept"\r\n@set /p kept=\r\n' >"$dir/desktop-keep.bat"
+    rm -f "$dir/desktop-kept" "$dir/desktop-up.reg" "$dir/desktop-keep"
+    mkfifo "$dir/desktop-keep" || return 1
+    mapfile -t windows < <(WINEDEBUG=-all wine_bounded 20 winepath "$1" winepath -w "$dir/desktop-keep.bat" "$dir/desktop-up.reg" | tr -d '\r')
+    [ "${#windows[@]}" = 2 ] && [ -n "${windows[0]}" ] && [ -n "${windows[1]}" ] ||
+        { echo "winepath gave no Windows path for each of $dir/desktop-keep.bat, $dir/desktop-up.reg" >&2; return 1; }
+    # Opened for reading and writing: the read waits for good, and no other process holds the pipe.
+    WINEDEBUG=-all "$1" cmd /c "${windows[0]}" <>"$dir/desktop-keep" >/dev/null 2>>"$dir/desktop.err" &
+    WINE_KEEPER_PID=$! WINE_KEPT="${WINEPREFIX:-} $dir"
+    within "$2" test -e "$dir/desktop-kept" ||
+        { echo "Wine's desktop: the batch file that keeps it did not run within $2 s: $(tail -c 1000 "$dir/desktop.err")" >&2; return 1; }
+    WINEDEBUG=-all "$1" 'C:\windows\system32\explorer.exe' /desktop regedit.exe /e "${windows[1]}" 'HKEY_CURRENT_USER\Environment' \
+        </dev/null >/dev/null 2>>"$dir/desktop.err" &
+    within "$2" test -e "$dir/desktop-up.reg" ||
+        { echo "Wine's desktop did not come within $2 s: $(tail -c 1000 "$dir/desktop.err")" >&2; WINDOW= APP_PID= seen >&2; return 1; }
     echo "wine: desktop: $((SECONDS - start)) s of $2" >&"$WINE_SAY"
 }
-desktop_bat()
+
+# wine_desktop_end: lets Wine's desktop close (a line for the read that keeps it), and with it the
+# session, once its programs have ended.
+wine_desktop_end()
 {
-    printf '@echo up >"%%~dp0desktop-up"\r\n' >"$XDG_RUNTIME_DIR/desktop-up.bat"
-    echo "$XDG_RUNTIME_DIR/desktop-up.bat"
+    ! desktop_kept || echo >"${WINE_KEPT#* }/desktop-keep"
+    WINE_KEEPER_PID= WINE_KEPT=
 }
+desktop_kept() { [ -n "${WINE_KEEPER_PID:-}" ] && kill -0 "$WINE_KEEPER_PID" 2>/dev/null; }
 
 # wine_cache: where the prefix made once is kept; its own folder, so that a guest can be given
 # just that to write into.

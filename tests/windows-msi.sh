@@ -50,7 +50,8 @@ wine=$(wine_for "$unzipped/quillmark.exe")
 wine_where "$unzipped/quillmark.exe"
 say_where
 make_wine_prefix "$unzipped/quillmark.exe" && keep_wine_session || fail "no Wine prefix"
-# Before msiexec, which may make the session's desktop without it (wine_desktop).
+# Before msiexec: COM's windows in it may want Wine's desktop, and leave the program a bare one
+# (wine_desktop).
 wine_desktop "$wine" $((120 * SLOW)) || fail "no Wine desktop"
 cd "$WINEPREFIX/drive_c" || fail "the prefix has no drive C"
 # Where this program's own bitness installs: Program Files (x86) for a 32-bit program on 64-bit
