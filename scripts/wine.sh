@@ -102,7 +102,11 @@ wine_start()
 wine_desktop()
 {
     local dir=$XDG_RUNTIME_DIR start=$SECONDS windows=() POLL=$START_POLL
-    ! desktop_kept || [ "$WINE_KEPT" != "${WINEPREFIX:-} $dir" ] || return 0
+    if desktop_kept && [ "$WINE_KEPT" = "${WINEPREFIX:-} $dir" ]; then
+        kill -0 "$WINE_EXPLORER_PID" 2>/dev/null && return 0
+        echo "Wine's desktop: its explorer ended, with the desktop kept" >&2
+        return 1
+    fi
     printf '@echo kept >"%%~dp0desktop-kept"\r\n@set /p kept=\r\n' >"$dir/desktop-keep.bat"
     rm -f "$dir/desktop-kept" "$dir/desktop-up.reg" "$dir/desktop-keep"
     mkfifo "$dir/desktop-keep" || return 1
@@ -116,8 +120,12 @@ wine_desktop()
         { echo "Wine's desktop: the batch file that keeps it did not run within $2 s: $(tail -c 1000 "$dir/desktop.err")" >&2; return 1; }
     WINEDEBUG=-all "$1" 'C:\windows\system32\explorer.exe' /desktop regedit.exe /e "${windows[1]}" 'HKEY_CURRENT_USER\Environment' \
         </dev/null >/dev/null 2>>"$dir/desktop.err" &
+    WINE_EXPLORER_PID=$!
     within "$2" test -e "$dir/desktop-up.reg" ||
         { echo "Wine's desktop did not come within $2 s: $(tail -c 1000 "$dir/desktop.err")" >&2; WINDOW= APP_PID= seen >&2; return 1; }
+    # An explorer that finds a desktop there runs its command and ends: not the one made here.
+    kill -0 "$WINE_EXPLORER_PID" 2>/dev/null ||
+        { echo "Wine's desktop was there before its explorer came: another program had made it" >&2; return 1; }
     echo "wine: desktop: $((SECONDS - start)) s of $2" >&"$WINE_SAY"
 }
 
