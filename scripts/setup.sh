@@ -12,9 +12,10 @@ BUILD_PACKAGES=(cmake make g++ qtbase5-dev)
 # offscreen, wayland) that Debian packages apart.
 QT6_PACKAGES=(qt6-base-dev qt6-qpa-plugins qt6-wayland)
 # What running it without a display, and its tests, need besides: a virtual X server, window
-# lookup and screenshots, a font with Chinese glyphs for the labels, xrdb for a desktop's DPI, and
-# xauth, which xvfb-run needs and xvfb only recommends.
-HEADLESS_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-dejavu-core x11-xserver-utils)
+# lookup and screenshots, a font with Chinese glyphs for the labels, xrdb for a desktop's DPI,
+# xauth, which xvfb-run needs and xvfb only recommends, and ps and pgrep, which a minimal system
+# lacks, to say what ran where a window did not come and to find Wine's desktop.
+HEADLESS_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-dejavu-core x11-xserver-utils procps)
 # Analysis tools, the licence check and the extraction of the labels (lupdate), run among the
 # tests.
 ANALYSIS_PACKAGES=(clang-format clang-tidy cppcheck valgrind reuse qttools5-dev-tools)

@@ -103,8 +103,8 @@ wine_desktop()
 {
     local dir=$XDG_RUNTIME_DIR start=$SECONDS windows=() POLL=$START_POLL
     if desktop_kept && [ "$WINE_KEPT" = "${WINEPREFIX:-} $dir" ]; then
-        kill -0 "$WINE_EXPLORER_PID" 2>/dev/null && return 0
-        echo "Wine's desktop: its explorer ended, with the desktop kept" >&2
+        desktop_explorer && return 0
+        echo "Wine's desktop is kept, but no explorer runs it any more" >&2
         return 1
     fi
     printf '@echo kept >"%%~dp0desktop-kept"\r\n@set /p kept=\r\n' >"$dir/desktop-keep.bat"
@@ -123,9 +123,8 @@ wine_desktop()
     WINE_EXPLORER_PID=$!
     within "$2" test -e "$dir/desktop-up.reg" ||
         { echo "Wine's desktop did not come within $2 s: $(tail -c 1000 "$dir/desktop.err")" >&2; WINDOW= APP_PID= seen >&2; return 1; }
-    # An explorer that finds a desktop there runs its command and ends: not the one made here.
-    kill -0 "$WINE_EXPLORER_PID" 2>/dev/null ||
-        { echo "Wine's desktop was there before its explorer came: another program had made it" >&2; return 1; }
+    desktop_explorer ||
+        { echo "Wine's desktop was there before its explorer came, and no explorer runs it" >&2; return 1; }
     echo "wine: desktop: $((SECONDS - start)) s of $2" >&"$WINE_SAY"
 }
 
@@ -137,6 +136,15 @@ wine_desktop_end()
     WINE_KEEPER_PID= WINE_KEPT=
 }
 desktop_kept() { [ -n "${WINE_KEEPER_PID:-}" ] && kill -0 "$WINE_KEEPER_PID" 2>/dev/null; }
+# desktop_explorer: whether an explorer runs Wine's desktop: the one started for it, or, where that
+# one found a desktop there, ran its command and ended, Wine's own, started for another program
+# that wanted a window first. None where the desktop is a bare one. The tests run one at a time:
+# any such explorer of this user is theirs.
+desktop_explorer()
+{
+    kill -0 "$WINE_EXPLORER_PID" 2>/dev/null ||
+        WINE_EXPLORER_PID=$(pgrep -u "$(id -u)" -o -f '^C:\\windows\\system32\\explorer\.exe /desktop')
+}
 
 # wine_cache: where the prefix made once is kept; its own folder, so that a guest can be given
 # just that to write into.
