@@ -221,6 +221,8 @@ labwc_resize()
 stop_session()
 {
     local pid
+    # Wine's desktop, where scripts/wine.sh kept one, may close with the session.
+    ! declare -F wine_desktop_end >/dev/null || wine_desktop_end
     for pid in ${APP_PID:-} ${XEV_PID:-} ${OPENBOX_PID:-} ${XVFB_PID:-} ${WTYPE_PID:-} ${SWAY_PID:-} ${LABWC_PID:-}; do
         # sway often crashes on its way out when headless: its status says nothing.
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null

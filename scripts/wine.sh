@@ -74,9 +74,9 @@ wine_start()
 {
     local wine=$1 program=$2 bat=$XDG_RUNTIME_DIR/exit-code.bat unix windows=()
     shift 2
-    # Said as the program's own would be, where the desktop does not come.
+    # Where the desktop does not come, what the callers show as the program's stderr says why.
     APP_ERR=$XDG_RUNTIME_DIR/stderr
-    wine_desktop "$wine" "${APP_TIMEOUT:-30}" 2>"$APP_ERR" || { cat "$APP_ERR" >&2; return 1; }
+    wine_desktop "$wine" "${APP_TIMEOUT:-30}" 2>"$APP_ERR" || return 1
     printf '@%%*\r\n@echo %%errorlevel%% >"%%~dp0exit-code"\r\n' >"$bat"
     rm -f "$XDG_RUNTIME_DIR/exit-code"
     unix=("$bat")
@@ -90,22 +90,22 @@ wine_start()
 }
 
 # wine_desktop WINE SECONDS: Wine's desktop made by Wine's explorer, before anything that may want
-# a window, and kept until wine_desktop_end or the session's end. Left to such a program, Wine
-# starts the explorer and waits 10 s for it, then goes on with a bare desktop that no explorer
-# runs: where the explorer comes later (a busy or emulated machine), that program and every later
-# one in the session run but never show a window. And Wine closes a desktop a second after the
-# last program on it ended, so between two programs it would be gone. A batch file keeps it, a
-# read from a pipe that nothing writes to; then the explorer, which runs the command it is given
-# once its desktop is made: regedit, exporting a small key to a file. Each waited for SECONDS
-# (already stretched). The explorer by its path: run through start.exe, which waits for it and is
-# itself on the desktop, it would keep the desktop for good.
+# a window, and kept until wine_desktop_end (stop_session) or wineserver -k. Left to such a
+# program, Wine starts the explorer and waits up to 10 s for it to make the desktop; failing that,
+# it makes a bare one that no explorer runs: where the explorer comes later (a busy or emulated
+# machine), that program and every later one in the session run but never show a window. And Wine
+# closes a desktop a second after the last program on it ended, so between two programs it would
+# be gone. So a batch file keeps it, a read that never ends; then the explorer, which runs the
+# command it is given once it has made its desktop (or found one): regedit, exporting a small key
+# to a file. Each waited for SECONDS (already stretched). The explorer by its path: run through
+# start.exe, which waits for it and is itself on the desktop, it would keep the desktop for good.
 wine_desktop()
 {
     local dir=$XDG_RUNTIME_DIR start=$SECONDS windows=() POLL=$START_POLL
-    if desktop_kept && [ "$WINE_KEPT" = "${WINEPREFIX:-} $dir" ]; then
-        desktop_explorer && return 0
-        echo "Wine's desktop is kept, but no explorer runs it any more" >&2
-        return 1
+    if [ "${WINE_KEPT:-}" = "${WINEPREFIX:-} $dir" ]; then
+        desktop_kept || { echo "Wine's desktop: the batch file that kept it has ended" >&2; return 1; }
+        desktop_explorer || { echo "Wine's desktop: its explorer has ended, and no other runs it" >&2; return 1; }
+        return 0
     fi
     printf '@echo kept >"%%~dp0desktop-kept"\r\n@set /p kept=\r\n' >"$dir/desktop-keep.bat"
     rm -f "$dir/desktop-kept" "$dir/desktop-up.reg" "$dir/desktop-keep"
@@ -113,18 +113,21 @@ wine_desktop()
     mapfile -t windows < <(WINEDEBUG=-all wine_bounded 20 winepath "$1" winepath -w "$dir/desktop-keep.bat" "$dir/desktop-up.reg" | tr -d '\r')
     [ "${#windows[@]}" = 2 ] && [ -n "${windows[0]}" ] && [ -n "${windows[1]}" ] ||
         { echo "winepath gave no Windows path for each of $dir/desktop-keep.bat, $dir/desktop-up.reg" >&2; return 1; }
-    # Opened for reading and writing: the read waits for good, and no other process holds the pipe.
+    # Opened for reading only, the pipe's open would wait for a writer and its read end when that
+    # one does; opened for both, it is its own writer.
     WINEDEBUG=-all "$1" cmd /c "${windows[0]}" <>"$dir/desktop-keep" >/dev/null 2>>"$dir/desktop.err" &
-    WINE_KEEPER_PID=$! WINE_KEPT="${WINEPREFIX:-} $dir"
+    WINE_KEEPER_PID=$! WINE_KEPT="${WINEPREFIX:-} $dir" WINE_KEPT_DIR=$dir WINE_EXPLORER_PID=
     within "$2" test -e "$dir/desktop-kept" ||
         { echo "Wine's desktop: the batch file that keeps it did not run within $2 s: $(tail -c 1000 "$dir/desktop.err")" >&2; return 1; }
     WINEDEBUG=-all "$1" 'C:\windows\system32\explorer.exe' /desktop regedit.exe /e "${windows[1]}" 'HKEY_CURRENT_USER\Environment' \
         </dev/null >/dev/null 2>>"$dir/desktop.err" &
     WINE_EXPLORER_PID=$!
-    within "$2" test -e "$dir/desktop-up.reg" ||
-        { echo "Wine's desktop did not come within $2 s: $(tail -c 1000 "$dir/desktop.err")" >&2; WINDOW= APP_PID= seen >&2; return 1; }
-    desktop_explorer ||
-        { echo "Wine's desktop was there before its explorer came, and no explorer runs it" >&2; return 1; }
+    within "$2" test -e "$dir/desktop-up.reg" || {
+        echo "Wine's desktop: its explorer did not run regedit within $2 s$(kill -0 "$WINE_EXPLORER_PID" 2>/dev/null || echo ", and had ended"): $(tail -c 1000 "$dir/desktop.err")" >&2
+        return 1
+    }
+    desktop_kept || { echo "Wine's desktop: the batch file that keeps it ended" >&2; return 1; }
+    desktop_explorer || { echo "Wine's desktop: its explorer ran regedit and ended, and no other explorer runs the desktop" >&2; return 1; }
     echo "wine: desktop: $((SECONDS - start)) s of $2" >&"$WINE_SAY"
 }
 
@@ -132,18 +135,21 @@ wine_desktop()
 # session, once its programs have ended.
 wine_desktop_end()
 {
-    ! desktop_kept || echo >"${WINE_KEPT#* }/desktop-keep"
-    WINE_KEEPER_PID= WINE_KEPT=
+    local pipe
+    if desktop_kept && exec {pipe}<>"$WINE_KEPT_DIR/desktop-keep"; then
+        echo >&"$pipe"
+        exec {pipe}>&-
+    fi
+    WINE_KEEPER_PID= WINE_KEPT= WINE_KEPT_DIR= WINE_EXPLORER_PID=
 }
 desktop_kept() { [ -n "${WINE_KEEPER_PID:-}" ] && kill -0 "$WINE_KEEPER_PID" 2>/dev/null; }
-# desktop_explorer: whether an explorer runs Wine's desktop: the one started for it, or, where that
-# one found a desktop there, ran its command and ended, Wine's own, started for another program
-# that wanted a window first. None where the desktop is a bare one. The tests run one at a time:
-# any such explorer of this user is theirs.
+# desktop_explorer: whether an explorer runs Wine's desktop: the one started for it, or, where
+# that one ended, Wine's own, started for another program that wanted a window first. Any of this
+# user: the tests run one at a time.
 desktop_explorer()
 {
-    kill -0 "$WINE_EXPLORER_PID" 2>/dev/null ||
-        WINE_EXPLORER_PID=$(pgrep -u "$(id -u)" -o -f '^C:\\windows\\system32\\explorer\.exe /desktop')
+    [ -n "${WINE_EXPLORER_PID:-}" ] && kill -0 "$WINE_EXPLORER_PID" 2>/dev/null ||
+        WINE_EXPLORER_PID=$(pgrep -u "$(id -u)" -o -f '^"?C:\\windows\\system32\\explorer\.exe"? /desktop')
 }
 
 # wine_cache: where the prefix made once is kept; its own folder, so that a guest can be given
