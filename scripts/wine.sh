@@ -110,7 +110,9 @@ wine_desktop()
     printf '@echo kept >"%%~dp0desktop-kept"\r\n@set /p kept=\r\n' >"$dir/desktop-keep.bat"
     rm -f "$dir/desktop-kept" "$dir/desktop-up.reg" "$dir/desktop-keep"
     mkfifo "$dir/desktop-keep" || return 1
-    mapfile -t windows < <(WINEDEBUG=-all wine_bounded 20 winepath "$1" winepath -w "$dir/desktop-keep.bat" "$dir/desktop-up.reg" | tr -d '\r')
+    # Often a session's first Wine command, which starts Wine's services: 99 s and 147 s in the
+    # guest under double load, where others take 6 to 15 s.
+    mapfile -t windows < <(WINEDEBUG=-all wine_bounded 40 winepath "$1" winepath -w "$dir/desktop-keep.bat" "$dir/desktop-up.reg" | tr -d '\r')
     [ "${#windows[@]}" = 2 ] && [ -n "${windows[0]}" ] && [ -n "${windows[1]}" ] ||
         { echo "winepath gave no Windows path for each of $dir/desktop-keep.bat, $dir/desktop-up.reg" >&2; return 1; }
     # Opened for reading only, the pipe's open would wait for a writer and its read end when that
