@@ -72,7 +72,7 @@ wine_bounded()
 # that returned 0 ends with status 137. A Unix PROGRAM path is given to Windows as Wine maps it.
 wine_start()
 {
-    local wine=$1 program=$2 bat=$XDG_RUNTIME_DIR/exit-code.bat unix windows=()
+    local wine=$1 program=$2 bat=$XDG_RUNTIME_DIR/exit-code.bat unix
     shift 2
     # Where the desktop does not come, what the callers show as the program's stderr says why.
     APP_ERR=$XDG_RUNTIME_DIR/stderr
@@ -81,12 +81,21 @@ wine_start()
     rm -f "$XDG_RUNTIME_DIR/exit-code"
     unix=("$bat")
     [[ $program != /* ]] || unix+=("$program")
-    mapfile -t windows < <(WINEDEBUG=-all wine_bounded 20 winepath "$wine" winepath -w "${unix[@]}" | tr -d '\r')
-    [ "${#windows[@]}" = "${#unix[@]}" ] && ! printf '%s\n' "${windows[@]}" | grep -q -x '' ||
-        { echo "winepath gave no Windows path for each of ${unix[*]}" >&2; return 1; }
-    [[ $program != /* ]] || program=${windows[1]}
+    windows_paths 20 "$wine" "${unix[@]}" || return 1
+    [[ $program != /* ]] || program=${WINDOWS[1]}
     APP_EXIT_FILE=$XDG_RUNTIME_DIR/exit-code
-    start_app "$wine" cmd /c "${windows[0]}" "$program" "$@"
+    start_app "$wine" cmd /c "${WINDOWS[0]}" "$program" "$@"
+}
+
+# windows_paths SECONDS WINE FILE...: the files' names as Windows has them, as Wine maps them, into
+# WINDOWS; winepath bounded at SECONDS (stretched).
+windows_paths()
+{
+    local seconds=$1 wine=$2
+    shift 2
+    mapfile -t WINDOWS < <(WINEDEBUG=-all wine_bounded "$seconds" winepath "$wine" winepath -w "$@" | tr -d '\r')
+    [ "${#WINDOWS[@]}" = $# ] && ! printf '%s\n' "${WINDOWS[@]}" | grep -q -x '' ||
+        { echo "winepath gave no Windows path for each of $*" >&2; return 1; }
 }
 
 # wine_desktop WINE SECONDS: Wine's desktop made by Wine's explorer, before anything that may want
@@ -101,7 +110,7 @@ wine_start()
 # start.exe, which waits for it and is itself on the desktop, it would keep the desktop for good.
 wine_desktop()
 {
-    local dir=$XDG_RUNTIME_DIR start=$SECONDS windows=() POLL=$START_POLL
+    local dir=$XDG_RUNTIME_DIR start=$SECONDS POLL=$START_POLL
     if [ "${WINE_KEPT:-}" = "${WINEPREFIX:-} $dir" ]; then
         desktop_kept || { echo "Wine's desktop: the batch file that kept it has ended" >&2; return 1; }
         desktop_explorer || { echo "Wine's desktop: its explorer has ended, and no other runs it" >&2; return 1; }
@@ -112,16 +121,14 @@ wine_desktop()
     mkfifo "$dir/desktop-keep" || return 1
     # Often a session's first Wine command, which starts Wine's services: 99 s and 147 s in the
     # guest under double load, where others take 6 to 15 s.
-    mapfile -t windows < <(WINEDEBUG=-all wine_bounded 40 winepath "$1" winepath -w "$dir/desktop-keep.bat" "$dir/desktop-up.reg" | tr -d '\r')
-    [ "${#windows[@]}" = 2 ] && [ -n "${windows[0]}" ] && [ -n "${windows[1]}" ] ||
-        { echo "winepath gave no Windows path for each of $dir/desktop-keep.bat, $dir/desktop-up.reg" >&2; return 1; }
+    windows_paths 40 "$1" "$dir/desktop-keep.bat" "$dir/desktop-up.reg" || return 1
     # Opened for reading only, the pipe's open would wait for a writer and its read end when that
     # one does; opened for both, it is its own writer.
-    WINEDEBUG=-all "$1" cmd /c "${windows[0]}" <>"$dir/desktop-keep" >/dev/null 2>>"$dir/desktop.err" &
+    WINEDEBUG=-all "$1" cmd /c "${WINDOWS[0]}" <>"$dir/desktop-keep" >/dev/null 2>>"$dir/desktop.err" &
     WINE_KEEPER_PID=$! WINE_KEPT="${WINEPREFIX:-} $dir" WINE_KEPT_DIR=$dir WINE_EXPLORER_PID=
     within "$2" test -e "$dir/desktop-kept" ||
         { echo "Wine's desktop: the batch file that keeps it did not run within $2 s: $(tail -c 1000 "$dir/desktop.err")" >&2; return 1; }
-    WINEDEBUG=-all "$1" 'C:\windows\system32\explorer.exe' /desktop regedit.exe /e "${windows[1]}" 'HKEY_CURRENT_USER\Environment' \
+    WINEDEBUG=-all "$1" 'C:\windows\system32\explorer.exe' /desktop regedit.exe /e "${WINDOWS[1]}" 'HKEY_CURRENT_USER\Environment' \
         </dev/null >/dev/null 2>>"$dir/desktop.err" &
     WINE_EXPLORER_PID=$!
     within "$2" test -e "$dir/desktop-up.reg" || {
