@@ -125,7 +125,7 @@ wine_desktop()
     # Opened for reading only, the pipe's open would wait for a writer and its read end when that
     # one does; opened for both, it is its own writer.
     WINEDEBUG=-all "$1" cmd /c "${WINDOWS[0]}" <>"$dir/desktop-keep" >/dev/null 2>>"$dir/desktop.err" &
-    WINE_KEEPER_PID=$! WINE_KEPT="${WINEPREFIX:-} $dir" WINE_KEPT_DIR=$dir WINE_EXPLORER_PID=
+    WINE_KEEPER_PID=$! WINE_KEPT_DIR=$dir WINE_EXPLORER_PID=
     within "$2" test -e "$dir/desktop-kept" ||
         { echo "Wine's desktop: the batch file that keeps it did not run within $2 s: $(tail -c 1000 "$dir/desktop.err")" >&2; return 1; }
     WINEDEBUG=-all "$1" 'C:\windows\system32\explorer.exe' /desktop regedit.exe /e "${WINDOWS[1]}" 'HKEY_CURRENT_USER\Environment' \
@@ -137,6 +137,8 @@ wine_desktop()
     }
     desktop_kept || { echo "Wine's desktop: the batch file that keeps it ended" >&2; return 1; }
     desktop_explorer || { echo "Wine's desktop: its explorer ran regedit and ended, and no other explorer runs the desktop" >&2; return 1; }
+    # Only a desktop seen made is taken again.
+    WINE_KEPT="${WINEPREFIX:-} $dir"
     echo "wine: desktop: $((SECONDS - start)) s of $2" >&"$WINE_SAY"
 }
 
