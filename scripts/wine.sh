@@ -62,7 +62,11 @@ wine_bounded()
         kill -s TERM $$
         return "$status"
     fi
-    echo "wine: $what: $((SECONDS - start)) s of $seconds" >&"$WINE_SAY"
+    if [ "$status" = 0 ]; then
+        echo "wine: $what: $((SECONDS - start)) s of $seconds" >&"$WINE_SAY"
+    else
+        echo "wine: $what: $((SECONDS - start)) s of $seconds, status $status" >&"$WINE_SAY"
+    fi
     return "$status"
 }
 
@@ -187,8 +191,14 @@ make_wine_prefix()
         echo "the cached Wine prefix $copy does not unpack; making a new one" >&2
         rm -rf "$WINEPREFIX"
     fi
-    wine_bounded 90 "wineboot -i" "$wine" wineboot -i && no_client_area_animation "$wine" &&
-        wine_bounded 30 "wineserver -w" wineserver -w || return 1
+    # A session's first command starts Wine's own wineboot --init, which sets a new prefix up, and
+    # waits for it five minutes at most: emulated and under load it takes longer, and that command
+    # then fails, the prefix half made. So its status is not judged: once the session has ended,
+    # the set-up with it, wineboot -i in a session of its own says whether the prefix works.
+    wine_bounded 90 "wineboot -i, the prefix's set-up" "$wine" wineboot -i || true
+    wine_bounded 90 "wineserver -w, the set-up's end" wineserver -w &&
+        wine_bounded 90 "wineboot -i" "$wine" wineboot -i && no_client_area_animation "$wine" &&
+        wine_bounded 30 "wineserver -w" wineserver -w || { echo "FAIL: the new Wine prefix does not work" >&2; return 1; }
     mkdir -p "$cache"
     tar -cf "$copy.$$" -C "$WINEPREFIX" . && mv "$copy.$$" "$copy"
 }
@@ -201,7 +211,8 @@ no_client_area_animation()
 {
     local key='HKCU\Control Panel\Desktop' mask byte
     mask=$(wine_bounded 20 "wine reg query" "$1" reg query "$key" /v UserPreferencesMask | tr -d '\r' | awk '$1 == "UserPreferencesMask" {print $3}')
-    [[ $mask =~ ^([0-9A-Fa-f]{8})([0-9A-Fa-f]{2})([0-9A-Fa-f]*)$ ]] || return 1
+    [[ $mask =~ ^([0-9A-Fa-f]{8})([0-9A-Fa-f]{2})([0-9A-Fa-f]*)$ ]] ||
+        { echo "Wine's UserPreferencesMask is '$mask', not the bytes expected" >&2; return 1; }
     byte=$(printf %02X $((16#${BASH_REMATCH[2]} & ~2)))
     wine_bounded 20 "wine reg add" "$1" reg add "$key" /v UserPreferencesMask /t REG_BINARY /d "${BASH_REMATCH[1]}$byte${BASH_REMATCH[3]}" /f >/dev/null
 }
