@@ -57,7 +57,9 @@ wine_bounded()
     # No terminal: in a process group of its own, a Wine console program reading one would stop.
     timeout -k 10 "$seconds" "$@" </dev/null
     status=$?
-    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+    # 137 is also Wine's server killing a process that had ended (wine_start): a timeout only
+    # where the time was up.
+    if [ "$status" = 124 ] || { [ "$status" = 137 ] && [ $((SECONDS - start)) -ge "$seconds" ]; }; then
         echo "FAIL: $what did not end within $seconds s" >&"$WINE_SAY"
         kill -s TERM $$
         return "$status"
@@ -180,7 +182,7 @@ wine_cache()
 # what is done to it here (the number: change it with that), and copied from there after.
 make_wine_prefix()
 {
-    local wine cache copy
+    local wine cache copy said status
     wine=$(wine_for "$1")
     cache=$(wine_cache)
     copy=$cache/prefix-2-${WINEARCH:-win64}-$("$wine" --version | tr -c 'A-Za-z0-9.~+\n-' _)-$(id -un).tar
@@ -193,12 +195,19 @@ make_wine_prefix()
     fi
     # A session's first command starts Wine's own wineboot --init, which sets a new prefix up, and
     # waits for it five minutes at most: emulated and under load it takes longer, and that command
-    # then fails, the prefix half made. So its status is not judged: once the session has ended,
-    # the set-up with it, wineboot -i in a session of its own says whether the prefix works.
-    wine_bounded 90 "wineboot -i, the prefix's set-up" "$wine" wineboot -i || true
-    wine_bounded 90 "wineserver -w, the set-up's end" wineserver -w &&
-        wine_bounded 90 "wineboot -i" "$wine" wineboot -i && no_client_area_animation "$wine" &&
-        wine_bounded 30 "wineserver -w" wineserver -w || { echo "FAIL: the new Wine prefix does not work" >&2; return 1; }
+    # then fails, the prefix half made. So its status is not judged; the set-up is, by what it
+    # writes on the stderr it was given once it has run to its end, read after the session has
+    # ended; then wineboot -i in a session of its own.
+    said=$(mktemp)
+    wine_bounded 90 "wineboot -i, starting the set-up" "$wine" wineboot -i 2>"$said" || true
+    wine_bounded 90 "wineserver -w, the set-up's end" wineserver -w
+    status=$?
+    cat "$said" >&2
+    grep -q '^wine: configuration in .* has been updated\.' "$said" ||
+        { [ "$status" != 0 ] || echo "FAIL: Wine's set-up of the new prefix did not say it had run to its end" >&2; status=1; }
+    rm -f "$said"
+    [ "$status" = 0 ] && wine_bounded 90 "wineboot -i" "$wine" wineboot -i && no_client_area_animation "$wine" &&
+        wine_bounded 30 "wineserver -w" wineserver -w || { echo "FAIL: no working Wine prefix made" >&2; return 1; }
     mkdir -p "$cache"
     tar -cf "$copy.$$" -C "$WINEPREFIX" . && mv "$copy.$$" "$copy"
 }
