@@ -63,18 +63,26 @@ nothing_left "with TMPDIR in memory" "$shm"
     fail "with TMPDIR in memory: left behind in /var/tmp: $(compgen -G "/var/tmp/quillmark-fresh-disk.*/${shm##*/}")"
 
 # Stopped by SIGTERM, as CI stops what it started; SIGINT may be ignored by whatever started us,
-# and then is for our children too.
-scripts/fresh "$release" sleep 600 &
+# and then is for our children too. The command keeps starting processes, as one does whose step
+# was killed and that goes on to its next: those started while the system is taken down end too.
+# (Once the system is unmounted, their root is no longer under TMPDIR: they are found by name.)
+marker=quillmark-fresh-test-$$
+scripts/fresh "$release" bash -c 'while :; do (exec -a "$0" sleep 600) & sleep 0.01; done' "$marker" &
 fresh=$!
 for _ in $(seq 600); do
-    in_systems | grep -q ' sleep 600 ' && break
+    # Not grep -q: in_systems cut short by it fails the pipe.
+    in_systems | grep -F " $marker 600 " >/dev/null && break
     kill -0 $fresh 2>/dev/null || fail "scripts/fresh ended before its command ran"
     sleep 0.5
 done
-in_systems | grep -q ' sleep 600 ' || fail "the command did not start in 300 s"
+in_systems | grep -F " $marker 600 " >/dev/null || fail "the command did not start in 300 s"
 kill -TERM $fresh
 wait $fresh
 status=$?
 [ "$status" = 143 ] || fail "stopped, it ended with status $status, not 143"
+left=$(for pid in /proc/[0-9]*; do
+    [[ $(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null) != "$marker "* ]] || echo "${pid#/proc/}"
+done)
+[ -z "$left" ] || { kill -9 $left; fail "after it was stopped, still running: $(echo $left | wc -w) processes it started, pids $(echo $left | head -c 200)"; }
 nothing_left "after it was stopped"
 echo "PASS [fresh]: a failing command, one with TMPDIR in memory, and one stopped midway: nothing left any time"
