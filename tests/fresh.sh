@@ -66,8 +66,19 @@ nothing_left "with TMPDIR in memory" "$shm"
 # and then is for our children too. The command keeps starting processes, as one does whose step
 # was killed and that goes on to its next: those started while the system is taken down end too.
 # (Once the system is unmounted, their root is no longer under TMPDIR: they are found by name.)
+# Several loops: a single one may be reached first by chance.
 marker=quillmark-fresh-test-$$
-scripts/fresh "$release" bash -c 'while :; do (exec -a "$0" sleep 600) & sleep 0.01; done' "$marker" &
+# started: the marker's processes still running, wherever they are.
+started()
+{
+    local pid
+    for pid in /proc/[0-9]*; do
+        [[ $(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null) != "$marker "* ]] || echo "${pid#/proc/}"
+    done
+}
+scripts/fresh "$release" bash -c 'for _ in 1 2 3 4 5 6 7 8; do
+    (while :; do (exec -a "$0" sleep 600) & sleep 0.05; done) &
+done; wait' "$marker" &
 fresh=$!
 for _ in $(seq 600); do
     # Not grep -q: in_systems cut short by it fails the pipe.
@@ -75,14 +86,12 @@ for _ in $(seq 600); do
     kill -0 $fresh 2>/dev/null || fail "scripts/fresh ended before its command ran"
     sleep 0.5
 done
-in_systems | grep -F " $marker 600 " >/dev/null || fail "the command did not start in 300 s"
+in_systems | grep -F " $marker 600 " >/dev/null || { kill -TERM $fresh; wait $fresh; fail "the command did not start in 300 s"; }
 kill -TERM $fresh
 wait $fresh
 status=$?
-[ "$status" = 143 ] || fail "stopped, it ended with status $status, not 143"
-left=$(for pid in /proc/[0-9]*; do
-    [[ $(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null) != "$marker "* ]] || echo "${pid#/proc/}"
-done)
+left=$(started)
 [ -z "$left" ] || { kill -9 $left; fail "after it was stopped, still running: $(echo $left | wc -w) processes it started, pids $(echo $left | head -c 200)"; }
+[ "$status" = 143 ] || fail "stopped, it ended with status $status, not 143"
 nothing_left "after it was stopped"
 echo "PASS [fresh]: a failing command, one with TMPDIR in memory, and one stopped midway: nothing left any time"
