@@ -64,11 +64,7 @@ wine_bounded()
         kill -s TERM $$
         return "$status"
     fi
-    if [ "$status" = 0 ]; then
-        echo "wine: $what: $((SECONDS - start)) s of $seconds" >&"$WINE_SAY"
-    else
-        echo "wine: $what: $((SECONDS - start)) s of $seconds, status $status" >&"$WINE_SAY"
-    fi
+    echo "wine: $what: $((SECONDS - start)) s of $seconds$([ "$status" = 0 ] || echo ", status $status")" >&"$WINE_SAY"
     return "$status"
 }
 

@@ -81,12 +81,11 @@ scripts/fresh "$release" bash -c 'for _ in 1 2 3 4 5 6 7 8; do
 done; wait' "$marker" &
 fresh=$!
 for _ in $(seq 600); do
-    # Not grep -q: in_systems cut short by it fails the pipe.
-    in_systems | grep -F " $marker 600 " >/dev/null && break
+    [ -z "$(started)" ] || break
     kill -0 $fresh 2>/dev/null || fail "scripts/fresh ended before its command ran"
     sleep 0.5
 done
-in_systems | grep -F " $marker 600 " >/dev/null || { kill -TERM $fresh; wait $fresh; fail "the command did not start in 300 s"; }
+[ -n "$(started)" ] || { kill -TERM $fresh; wait $fresh; fail "the command did not start in 300 s"; }
 kill -TERM $fresh
 wait $fresh
 status=$?
