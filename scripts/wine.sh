@@ -196,8 +196,8 @@ make_wine_prefix()
     # ended; then wineboot -i in a session of its own.
     said=$(mktemp)
     wine_bounded 90 "wineboot -i, starting the set-up" "$wine" wineboot -i 2>"$said" || true
-    wine_bounded 90 "wineserver -w, the set-up's end" wineserver -w
-    status=$?
+    status=0
+    wine_bounded 90 "wineserver -w, the set-up's end" wineserver -w || status=$?
     cat "$said" >&2
     grep -q '^wine: configuration in .* has been updated\.' "$said" ||
         { [ "$status" != 0 ] || echo "FAIL: Wine's set-up of the new prefix did not say it had run to its end" >&2; status=1; }
