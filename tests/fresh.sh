@@ -25,7 +25,7 @@ in_systems()
     local pid dir=${1:-$TMPDIR}
     for pid in /proc/[0-9]*; do
         case $(readlink "$pid/root" 2>/dev/null) in
-        "$dir"/*) echo "${pid#/proc/} $(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null)" ;;
+        "$dir"/*) echo "${pid#/proc/} $(tr '\0' ' ' 2>/dev/null <"$pid/cmdline")" ;;
         esac
     done
 }
@@ -73,7 +73,7 @@ started()
 {
     local pid
     for pid in /proc/[0-9]*; do
-        [[ $(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null) != "$marker "* ]] || echo "${pid#/proc/}"
+        [[ $(tr '\0' ' ' 2>/dev/null <"$pid/cmdline") != "$marker "* ]] || echo "${pid#/proc/}"
     done
 }
 scripts/fresh "$release" bash -c 'for _ in 1 2 3 4 5 6 7 8; do
