@@ -19,13 +19,16 @@ export TMPDIR
 shm=
 trap 'for dir in "$TMPDIR" ${shm:+"$shm"}; do grep -qF " $dir/" /proc/self/mountinfo || rm -rf "$dir"; done' EXIT
 
+# cmdline PID: its command line, words spaced; nothing once it has gone.
+cmdline() { tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline"; }
+
 # in_systems [DIR]: the processes whose root is one of the systems made in DIR (TMPDIR).
 in_systems()
 {
     local pid dir=${1:-$TMPDIR}
     for pid in /proc/[0-9]*; do
         case $(readlink "$pid/root" 2>/dev/null) in
-        "$dir"/*) echo "${pid#/proc/} $(tr '\0' ' ' 2>/dev/null <"$pid/cmdline")" ;;
+        "$dir"/*) echo "${pid#/proc/} $(cmdline "${pid#/proc/}")" ;;
         esac
     done
 }
@@ -73,8 +76,18 @@ started()
 {
     local pid
     for pid in /proc/[0-9]*; do
-        [[ $(tr '\0' ' ' 2>/dev/null <"$pid/cmdline") != "$marker "* ]] || echo "${pid#/proc/}"
+        [[ $(cmdline "${pid#/proc/}") != "$marker "* ]] || echo "${pid#/proc/}"
     done
+}
+# stop_started: after a failed stop, the loops that start them first, then what they started.
+stop_started()
+{
+    local pid loops=()
+    for pid in /proc/[0-9]*; do
+        [[ $(cmdline "${pid#/proc/}") != *" $marker "* ]] || loops+=("${pid#/proc/}")
+    done
+    kill -9 "${loops[@]}" 2>/dev/null
+    kill -9 $(started) 2>/dev/null
 }
 scripts/fresh "$release" bash -c 'for _ in 1 2 3 4 5 6 7 8; do
     (while :; do (exec -a "$0" sleep 600) & sleep 0.05; done) &
@@ -85,12 +98,12 @@ for _ in $(seq 600); do
     kill -0 $fresh 2>/dev/null || fail "scripts/fresh ended before its command ran"
     sleep 0.5
 done
-[ -n "$(started)" ] || { kill -TERM $fresh; wait $fresh; fail "the command did not start in 300 s"; }
+[ -n "$(started)" ] || { kill -TERM $fresh; wait $fresh; stop_started; fail "the command did not start in 300 s"; }
 kill -TERM $fresh
 wait $fresh
 status=$?
 left=$(started)
-[ -z "$left" ] || { kill -9 $left; fail "after it was stopped, still running: $(echo $left | wc -w) processes it started, pids $(echo $left | head -c 200)"; }
+[ -z "$left" ] || { stop_started; fail "after it was stopped, still running: $(echo $left | wc -w) processes it started, pids $(echo $left | head -c 200)"; }
 [ "$status" = 143 ] || fail "stopped, it ended with status $status, not 143"
 nothing_left "after it was stopped"
 echo "PASS [fresh]: a failing command, one with TMPDIR in memory, and one stopped midway: nothing left any time"
