@@ -112,7 +112,7 @@ close_window()
 # where_stuck: where each thread of the program waits, for a failure's message.
 where_stuck()
 {
-    gdb -p "$APP_PID" -batch -ex 'thread apply all bt 8' 2>/dev/null | grep -E '^(#|Thread)' | head -n 60
+    gdb -p "$APP_PID" -batch -ex 'thread apply all bt 30' 2>/dev/null | grep -E '^(#|Thread)' | head -n 150
 }
 
 # Closes the window the way given (or by Esc) and checks the program ends well and quietly.
