@@ -4,6 +4,7 @@
 #include "qwdlgmanual.h"
 
 #include <QApplication>
+#include <QWindow>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -12,31 +13,36 @@
 namespace {
 
 // Qt's Wayland client can deadlock in its own teardown (~QWaylandDisplay), after the event loop
-// has returned: the window is gone and the process stays for good. So once the loop is done, a
-// timer ends the process with the loop's status should the teardown not be over in seconds. A
-// normal teardown takes milliseconds and disarms it, and everything after it (the sanitizers'
-// leak check among them) runs as before.
+// has returned: the window is gone and the process stays for good. So a timer ends the process
+// with the loop's status should it not be over in seconds, counted from when the window starts
+// to hide rather than from the loop's return, which may come seconds late. A normal close and
+// teardown take milliseconds and disarm it, and everything after them (the sanitizers' leak
+// check among them) runs as before.
 volatile std::sig_atomic_t exitStatus = 0;
 
-extern "C" void endStuckTeardown(int)
+extern "C" void endStuckExit(int)
 {
     _exit(exitStatus);
 }
 
-class TeardownGuard
+class ExitGuard
 {
 public:
-    TeardownGuard() = default;
-    TeardownGuard(const TeardownGuard &) = delete;
-    TeardownGuard &operator=(const TeardownGuard &) = delete;
-    ~TeardownGuard() { alarm(0); }
+    ExitGuard() = default;
+    ExitGuard(const ExitGuard &) = delete;
+    ExitGuard &operator=(const ExitGuard &) = delete;
+    ~ExitGuard() { disarm(); }
 
+    // The status to end with; the timer keeps what it had left if it already runs.
     static void arm(int status)
     {
         exitStatus = status;
-        std::signal(SIGALRM, endStuckTeardown);
-        alarm(5);
+        std::signal(SIGALRM, endStuckExit);
+        const unsigned left = alarm(5);
+        if (left > 0)
+            alarm(left);
     }
+    static void disarm() { alarm(0); }
 };
 
 } // namespace
@@ -57,17 +63,30 @@ int main(int argc, char *argv[])
 #endif
 #ifdef Q_OS_UNIX
     // Outlives the application object: disarmed only once its teardown is over.
-    const TeardownGuard guard;
+    const ExitGuard guard;
 #endif
     QApplication app(argc, argv);
     // Lets the desktop match the window to its entry and icon (the Wayland app_id).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmark.Quillmark"));
     QWDlgManual dlg;
     dlg.show();
+#ifdef Q_OS_UNIX
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    // Emitted before the toolkit hides the window. Quitting on the last window closed, the loop
+    // then returns 0.
+    if (wayland && dlg.windowHandle()) {
+        QObject::connect(dlg.windowHandle(), &QWindow::visibleChanged, [](bool visible) {
+            if (visible)
+                ExitGuard::disarm();
+            else
+                ExitGuard::arm(0);
+        });
+    }
+#endif
     const int status = app.exec();
 #ifdef Q_OS_UNIX
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        TeardownGuard::arm(status);
+    if (wayland)
+        ExitGuard::arm(status);
 #endif
     return status;
 }

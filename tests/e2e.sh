@@ -112,6 +112,9 @@ close_window()
 # where_stuck: where each thread of the program waits, for a failure's message.
 where_stuck()
 {
+    # The signals pending, blocked and handled: whether the program's exit guard had set its
+    # timer, and whether the timer's signal could not get through.
+    grep -E '^(SigPnd|ShdPnd|SigBlk|SigCgt)' "/proc/$APP_PID/status" 2>/dev/null | tr '\n\t' '  '
     gdb -p "$APP_PID" -batch -ex 'thread apply all bt 30' 2>/dev/null | grep -E '^(#|Thread)' | head -n 150
 }
 
@@ -445,7 +448,8 @@ case_closes()
         [ "$APP_STATUS" = 0 ] || fail "close $i ended the program with status $APP_STATUS"
         [ ! -s "$(own_stderr)" ] || fail "start $i wrote to stderr: $(head -c 2000 "$(own_stderr)")"
     done
-    # A teardown that hangs is ended by the program's own guard 5 s after its event loop returned.
+    # A close or teardown that hangs is ended by the program's own guard 5 s after the window
+    # began to hide.
     echo "closed $closes times: $stayed did not end; $late took 4 s or more to end; the slowest took $slowest ms"
     [ "$stayed" = 0 ] || fail "$stayed of $closes closes left the program running"
 }
