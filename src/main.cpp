@@ -8,6 +8,7 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -15,9 +16,9 @@ namespace {
 // Qt's Wayland client can deadlock in its own teardown (~QWaylandDisplay), after the event loop
 // has returned: the window is gone and the process stays for good. So a timer ends the process
 // with the loop's status should it not be over in seconds, counted from when the window starts
-// to hide rather than from the loop's return, which may come seconds late. A normal close and
-// teardown take milliseconds and disarm it, and everything after them (the sanitizers' leak
-// check among them) runs as before.
+// to hide, since the close up to the loop's return is Qt's work too. A normal close and teardown
+// take milliseconds and disarm it, and everything after them (the sanitizers' leak check among
+// them) runs as before; a process the timer ends skips that.
 volatile std::sig_atomic_t exitStatus = 0;
 
 extern "C" void endStuckExit(int)
@@ -33,14 +34,15 @@ public:
     ExitGuard &operator=(const ExitGuard &) = delete;
     ~ExitGuard() { disarm(); }
 
-    // The status to end with; the timer keeps what it had left if it already runs.
+    // The status to end with. A timer already running goes on: the seconds count from the hide.
     static void arm(int status)
     {
         exitStatus = status;
         std::signal(SIGALRM, endStuckExit);
-        const unsigned left = alarm(5);
-        if (left > 0)
-            alarm(left);
+        itimerval running = {};
+        getitimer(ITIMER_REAL, &running);
+        if (running.it_value.tv_sec == 0 && running.it_value.tv_usec == 0)
+            alarm(5);
     }
     static void disarm() { alarm(0); }
 };
@@ -74,8 +76,9 @@ int main(int argc, char *argv[])
     const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     // Emitted before the toolkit hides the window. Quitting on the last window closed, the loop
     // then returns 0.
+    QMetaObject::Connection onHide;
     if (wayland && dlg.windowHandle()) {
-        QObject::connect(dlg.windowHandle(), &QWindow::visibleChanged, [](bool visible) {
+        onHide = QObject::connect(dlg.windowHandle(), &QWindow::visibleChanged, [](bool visible) {
             if (visible)
                 ExitGuard::disarm();
             else
@@ -85,6 +88,8 @@ int main(int argc, char *argv[])
 #endif
     const int status = app.exec();
 #ifdef Q_OS_UNIX
+    // The window's own end, in the teardown, must not set the status back to 0.
+    QObject::disconnect(onHide);
     if (wayland)
         ExitGuard::arm(status);
 #endif
