@@ -16,9 +16,9 @@ namespace {
 // Qt's Wayland client can deadlock in its own teardown (~QWaylandDisplay), after the event loop
 // has returned: the window is gone and the process stays for good. So a timer ends the process
 // with the loop's status should it not be over in seconds, counted from when the window starts
-// to hide, since the close up to the loop's return is Qt's work too. A normal close and teardown
-// take milliseconds and disarm it, and everything after them (the sanitizers' leak check among
-// them) runs as before; a process the timer ends skips that.
+// to hide: the loop's return may come seconds late. A normal close and teardown take
+// milliseconds and disarm it, and everything after them (the sanitizers' leak check among them)
+// runs as before; a process the timer ends skips that.
 volatile std::sig_atomic_t exitStatus = 0;
 
 extern "C" void endStuckExit(int)
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
 #endif
     const int status = app.exec();
 #ifdef Q_OS_UNIX
-    // The window's own end, in the teardown, must not set the status back to 0.
+    // Destroying a window still shown emits visibleChanged(false): the status must stay the loop's.
     QObject::disconnect(onHide);
     if (wayland)
         ExitGuard::arm(status);

@@ -113,17 +113,18 @@ close_window()
 where_stuck()
 {
     local task
-    # Whether the program's exit guard had set its timer's handler (SigCgt holds SIGALRM, 0x2000),
-    # and each thread's blocked signals: the timer's gets through unless all of them block it.
-    # Under Wine or an emulator, APP_PID is not the program's own process.
+    [ -d "/proc/$APP_PID" ] || { echo "(it ended meanwhile)"; return 0; }
+    # Whether the program had set its exit guard's handler (SigCgt holds SIGALRM, 0x2000), and
+    # each thread's blocked signals, by the id gdb gives as LWP: the timer's signal gets through
+    # unless all of them block it. Under Wine or an emulator, the signal state is theirs.
     if [ -z "${APP_EXIT_FILE:-}" ] && [ -z "${QUILLMARK_LAUNCHER:-}" ]; then
         echo "$(grep -E '^(SigPnd|ShdPnd|SigCgt)' "/proc/$APP_PID/status" 2>/dev/null | tr '\n\t' '  ')"
         for task in "/proc/$APP_PID"/task/*; do
-            echo "$(cat "$task/comm" 2>/dev/null) $(grep '^SigBlk' "$task/status" 2>/dev/null | tr '\t' ' ')"
+            echo "${task##*/} $(cat "$task/comm" 2>/dev/null) $(grep '^SigBlk' "$task/status" 2>/dev/null | tr '\t' ' ')"
         done
     fi
     gdb -p "$APP_PID" -batch -ex 'thread apply all -ascending bt 30' 2>/dev/null |
-        grep -E '^(#|Thread)' | head -n 200
+        grep -E '^(#|Thread|\(More)' | head -n 400
 }
 
 # Closes the window the way given (or by Esc) and checks the program ends well and quietly.
