@@ -478,6 +478,23 @@ seen()
         { timeout 5 xwininfo -root -tree 2>/dev/null || echo "seen: no list of X windows (xwininfo failed)"; } |
             grep -E '^( +0x[0-9a-f]+ "|seen: )' | head -n 20 | sed 's/^ *0x/seen: X window 0x/' || true
     fi
+    # Under labwc, which of the window's three checks failed: its title, labwc's window of that
+    # title, something on the screen.
+    if [ "${SESSION_TYPE:-}" = wayland ] && [ "${COMPOSITOR:-}" = labwc ]; then
+        local title box
+        if [ "${APP_CLIENT:-}" = x11 ]; then
+            title=$(xdotool search --onlyvisible --pid "${APP_PID:-0}" --name '^Quillmark' getwindowname 2>/dev/null | head -n 1) || true
+        else
+            title=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_title("\(.*\)")$/\1/p' "${APP_ERR:-/dev/null}" 2>/dev/null | tail -n 1) || true
+        fi
+        echo "seen: the client Qt took: ${APP_CLIENT:-not known}; its window's title: ${title:-none}"
+        if [ -n "$title" ]; then
+            timeout 5 wlrctl toplevel find "title:$title" && echo "seen: labwc has a window of that title" ||
+                echo "seen: labwc has no window of that title"
+        fi
+        box=$(labwc_window 2>/dev/null) || true
+        echo "seen: on the screen (x y width height): ${box:-nothing but the background, or no picture}"
+    fi
     # By process name: a test's own shell has the program's path among its arguments.
     ps -eo pid=,etime=,time=,stat=,comm=,args= | awk -v p="${APP_PID:-0}" '$1 == p {print; next}
         tolower($5) ~ /wine|\.exe$/ {w = w $0 "\n"} END {printf "%s", w}' | head -n 40 | sed 's/^ */seen: process /' || true
