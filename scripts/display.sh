@@ -190,7 +190,7 @@ labwc_answers()
 # all that is not background, the pointer's corner left out.
 labwc_window()
 {
-    grim -t ppm - | convert - -crop 1200x680+0+0 -format '%@' info: |
+    timeout 10 grim -t ppm - | convert - -crop 1200x680+0+0 -format '%@' info: |
         awk -F '[x+]' '$1 > 1 && $2 > 1 {print $3, $4, $1, $2}'
 }
 # labwc_title: the program's title (from its protocol log, or XWayland's window), where labwc has
@@ -478,22 +478,36 @@ seen()
         { timeout 5 xwininfo -root -tree 2>/dev/null || echo "seen: no list of X windows (xwininfo failed)"; } |
             grep -E '^( +0x[0-9a-f]+ "|seen: )' | head -n 20 | sed 's/^ *0x/seen: X window 0x/' || true
     fi
-    # Under labwc, which of the window's three checks failed: its title, labwc's window of that
-    # title, something on the screen.
+    # Under labwc, how the window's three checks stand now (its title, labwc's window of that
+    # title, something on the screen): X can list the window mapped while one of them fails.
     if [ "${SESSION_TYPE:-}" = wayland ] && [ "${COMPOSITOR:-}" = labwc ]; then
-        local title box
-        if [ "${APP_CLIENT:-}" = x11 ]; then
-            title=$(xdotool search --onlyvisible --pid "${APP_PID:-0}" --name '^Quillmark' getwindowname 2>/dev/null | head -n 1) || true
-        else
+        local title box rc=0
+        case ${APP_CLIENT:-} in
+        x11)
+            title=$(timeout 5 xdotool search --onlyvisible --pid "${APP_PID:-0}" --name '^Quillmark' getwindowname 2>/dev/null) || true
+            echo "seen: an X11 client; its visible window named Quillmark...: ${title:-none}"
+            [ -n "$title" ] || echo "seen: its X windows' names: $(timeout 5 xdotool search --pid "${APP_PID:-0}" getwindowname %@ 2>/dev/null | paste -sd '|')"
+            ;;
+        wayland)
             title=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_title("\(.*\)")$/\1/p' "${APP_ERR:-/dev/null}" 2>/dev/null | tail -n 1) || true
+            echo "seen: a Wayland client; the title it set: ${title:-none in its protocol log}"
+            [ -n "$title" ] || [ -n "${REPORTS:-}" ] || echo "seen: (its protocol log is off: REPORTS is not set)"
+            ;;
+        *) echo "seen: Qt had loaded no platform plugin yet: none of the three checks ran" ;;
+        esac
+        if [ -n "${title:-}" ]; then
+            timeout 5 wlrctl toplevel find "title:$title" 2>/dev/null || rc=$?
+            case $rc in
+            0) echo "seen: labwc has a window of that title" ;;
+            1) echo "seen: labwc has no window of that title (or wlrctl could not reach it)" ;;
+            124) echo "seen: labwc did not answer wlrctl in 5 s" ;;
+            *) echo "seen: wlrctl failed (status $rc)" ;;
+            esac
         fi
-        echo "seen: the client Qt took: ${APP_CLIENT:-not known}; its window's title: ${title:-none}"
-        if [ -n "$title" ]; then
-            timeout 5 wlrctl toplevel find "title:$title" && echo "seen: labwc has a window of that title" ||
-                echo "seen: labwc has no window of that title"
+        if [ -n "${APP_CLIENT:-}" ]; then
+            box=$(labwc_window 2>/dev/null) || true
+            echo "seen: on the screen (x y width height): ${box:-nothing but the background, or no picture}"
         fi
-        box=$(labwc_window 2>/dev/null) || true
-        echo "seen: on the screen (x y width height): ${box:-nothing but the background, or no picture}"
     fi
     # By process name: a test's own shell has the program's path among its arguments.
     ps -eo pid=,etime=,time=,stat=,comm=,args= | awk -v p="${APP_PID:-0}" '$1 == p {print; next}
