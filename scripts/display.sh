@@ -190,7 +190,7 @@ labwc_answers()
 # all that is not background, the pointer's corner left out.
 labwc_window()
 {
-    timeout 10 grim -t ppm - | convert - -crop 1200x680+0+0 -format '%@' info: |
+    grim -t ppm - | convert - -crop 1200x680+0+0 -format '%@' info: |
         awk -F '[x+]' '$1 > 1 && $2 > 1 {print $3, $4, $1, $2}'
 }
 # labwc_title: the program's title (from its protocol log, or XWayland's window), where labwc has
@@ -505,7 +505,9 @@ seen()
             esac
         fi
         if [ -n "${APP_CLIENT:-}" ]; then
-            box=$(labwc_window 2>/dev/null) || true
+            # labwc_window's picture, bounded: a compositor that does not answer is what may be wrong.
+            box=$(timeout 10 grim -t ppm - 2>/dev/null | convert - -crop 1200x680+0+0 -format '%@' info: 2>/dev/null |
+                awk -F '[x+]' '$1 > 1 && $2 > 1 {print $3, $4, $1, $2}') || true
             echo "seen: on the screen (x y width height): ${box:-nothing but the background, or no picture}"
         fi
     fi
