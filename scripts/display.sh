@@ -193,6 +193,11 @@ labwc_window()
     grim -t ppm - | convert - -crop 1200x680+0+0 -format '%@' info: |
         awk -F '[x+]' '$1 > 1 && $2 > 1 {print $3, $4, $1, $2}'
 }
+# set_title: the last title the program set, from its protocol log (APP_ERR).
+set_title()
+{
+    sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_title("\(.*\)")$/\1/p' "${APP_ERR:-/dev/null}" | tail -n 1
+}
 # labwc_title: the program's title (from its protocol log, or XWayland's window), where labwc has
 # a window of that title (wlrctl asks it through the foreign-toplevel protocol, which tells titles
 # and app_ids, but no places, sizes or ids).
@@ -202,7 +207,7 @@ labwc_title()
     if [ "$APP_CLIENT" = x11 ]; then
         title=$(xdotool getwindowname "$WINDOW" 2>/dev/null)
     else
-        title=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_title("\(.*\)")$/\1/p' "$APP_ERR" | tail -n 1)
+        title=$(set_title)
     fi
     [ -n "$title" ] && wlrctl toplevel find "title:$title" && echo "$title"
 }
@@ -489,7 +494,7 @@ seen()
             [ -n "$title" ] || echo "seen: its X windows' names: $(timeout 5 xdotool search --pid "${APP_PID:-0}" getwindowname %@ 2>/dev/null | paste -sd '|')"
             ;;
         wayland)
-            title=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_title("\(.*\)")$/\1/p' "${APP_ERR:-/dev/null}" 2>/dev/null | tail -n 1) || true
+            title=$(set_title 2>/dev/null) || true
             echo "seen: a Wayland client; the title it set: ${title:-none in its protocol log}"
             [ -n "$title" ] || [ -n "${REPORTS:-}" ] || echo "seen: (its protocol log is off: REPORTS is not set)"
             ;;
