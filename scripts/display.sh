@@ -190,8 +190,12 @@ labwc_answers()
 # all that is not background, the pointer's corner left out.
 labwc_window()
 {
-    grim -t ppm - | convert - -crop 1200x680+0+0 -format '%@' info: |
-        awk -F '[x+]' '$1 > 1 && $2 > 1 {print $3, $4, $1, $2}'
+    grim -t ppm - | screen_box
+}
+# screen_box: the same box, of the screen's picture on standard input.
+screen_box()
+{
+    convert - -crop 1200x680+0+0 -format '%@' info: | awk -F '[x+]' '$1 > 1 && $2 > 1 {print $3, $4, $1, $2}'
 }
 # set_title: the last title the program set, from its protocol log (APP_ERR).
 set_title()
@@ -511,8 +515,7 @@ seen()
         fi
         if [ -n "${APP_CLIENT:-}" ]; then
             # labwc_window's picture, bounded: a compositor that does not answer is what may be wrong.
-            box=$(timeout 10 grim -t ppm - 2>/dev/null | convert - -crop 1200x680+0+0 -format '%@' info: 2>/dev/null |
-                awk -F '[x+]' '$1 > 1 && $2 > 1 {print $3, $4, $1, $2}') || true
+            box=$(timeout 10 grim -t ppm - 2>/dev/null | screen_box 2>/dev/null) || true
             echo "seen: on the screen (x y width height): ${box:-nothing but the background, or no picture}"
         fi
     fi
