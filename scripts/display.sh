@@ -486,6 +486,23 @@ seen()
     if [ -n "${DISPLAY:-}" ]; then
         { timeout 5 xwininfo -root -tree 2>/dev/null || echo "seen: no list of X windows (xwininfo failed)"; } |
             grep -E '^( +0x[0-9a-f]+ "|seen: )' | head -n 20 | sed 's/^ *0x/seen: X window 0x/' || true
+        # X lists a window never mapped, or one no window manager took (it sets WM_STATE), all
+        # the same.
+        local w
+        for w in $(timeout 5 xdotool search --name '^Quillmark' 2>/dev/null | head -n 5); do
+            echo "seen: X window $(printf '0x%x' "$w"): $(timeout 5 xwininfo -id "$w" -stats -children 2>/dev/null |
+                awk '/Map State:/ {m = $3} /Parent window id:/ {p = $4 ($0 ~ /the root window/ ? " (the root)" : "")}
+                    END {print m ", parent " p}'); $(timeout 5 xprop -id "$w" WM_STATE 2>/dev/null |
+                awk '/window state:/ {s = $3} END {print s ? "WM_STATE " s : "no WM_STATE"}')"
+        done
+    fi
+    # The last events and repaints it reported: how far its start got.
+    if [ -n "${REPORTS:-}" ] && [ -n "${APP_ERR:-}" ]; then
+        local reported
+        reported=$(grep -cE "$REPORT_LINES" "$APP_ERR" 2>/dev/null) || true
+        [ "${reported:-0}" != 0 ] || reported=
+        echo "seen: its report lines (events, repaints, Wayland messages): ${reported:-none}${reported:+; the last:}"
+        grep -E "$REPORT_LINES" "$APP_ERR" 2>/dev/null | tail -n 3 | cut -c1-200 | sed 's/^/seen:   /' || true
     fi
     # Under labwc, how the window's three checks stand now (its title, labwc's window of that
     # title, something on the screen): X can list the window mapped while one of them fails.

@@ -127,6 +127,13 @@ where_stuck()
         grep -E '^(#|Thread|\(More)' | head -n 400
 }
 
+# no_window [WHICH]: fails a start whose window did not come, with the program's stderr and
+# where its threads wait: a start that hangs told from a slow one.
+no_window()
+{
+    fail "${1:+$1: }the window did not appear: $(head -c 2000 "$(own_stderr)"); its threads: $(where_stuck)"
+}
+
 # Closes the window the way given (or by Esc) and checks the program ends well and quietly.
 close_and_check()
 {
@@ -417,7 +424,7 @@ case_every_close()
     local how first=1
     for how in ok exit esc wm; do
         if [ -z "$first" ]; then
-            start_program || fail "the window did not appear: $(head -c 2000 "$(own_stderr)")"
+            start_program || no_window
             until_focused
             FOCUS=0 RADIO= COLOUR=0
         fi
@@ -437,7 +444,7 @@ case_closes()
 {
     local i stayed=0 late=0 slowest=0 took closed closes=${CLOSES:-25}
     for i in $(seq "$closes"); do
-        [ "$i" = 1 ] || start_program || fail "start $i: the window did not appear: $(head -c 2000 "$(own_stderr)")"
+        [ "$i" = 1 ] || start_program || no_window "start $i"
         # labwc's close goes to the window that has the keyboard.
         [ "$i" = 1 ] || [ "$COMPOSITOR" != labwc ] || until_focused
         closed=$(date +%s%N)
@@ -643,7 +650,7 @@ start_program()
         start_app "${launcher[@]}" "$program" "${args[@]}"
     fi
 }
-start_program || fail "the window did not appear: $(head -c 2000 "$(own_stderr)")"
+start_program || no_window
 [ -z "${EXPECT_CLIENT:-}" ] || [ "$APP_CLIENT" = "$EXPECT_CLIENT" ] ||
     fail "started as a desktop starts it, the program is $(client_name "$APP_CLIENT"), not $(client_name "$EXPECT_CLIENT")"
 if [ "$SESSION_TYPE" = wayland ] && [ "$APP_CLIENT" = wayland ]; then
