@@ -477,32 +477,41 @@ start_app()
     find_window "$APP_PID" "${APP_TIMEOUT:-30}" && until_painted "${APP_TIMEOUT:-30}" || { seen >&2; return 1; }
 }
 # seen: what there was when the program's window did not come, one "seen: " line each: whether
-# its window was found or it had ended, the named X windows, and the program's and Wine's
-# processes with the processor time each had taken (a hung start from a slow one).
+# its window was found or it had ended, the named X windows and of each named Quillmark whether
+# it is mapped and taken by a window manager, the last of what the program reported, under labwc
+# how each of the window's checks stands, and the program's and Wine's processes with the
+# processor time each had taken (a hung start from a slow one).
 seen()
 {
+    local tree w state wm lines
     if [ -n "${WINDOW:-}" ]; then echo "seen: its window $WINDOW, never painted"; else echo "seen: no window of it"; fi
     kill -0 "${APP_PID:-0}" 2>/dev/null || echo "seen: it had ended"
     if [ -n "${DISPLAY:-}" ]; then
-        { timeout 5 xwininfo -root -tree 2>/dev/null || echo "seen: no list of X windows (xwininfo failed)"; } |
-            grep -E '^( +0x[0-9a-f]+ "|seen: )' | head -n 20 | sed 's/^ *0x/seen: X window 0x/' || true
-        # X lists a window never mapped, or one no window manager took (it sets WM_STATE), all
-        # the same.
-        local w
-        for w in $(timeout 5 xdotool search --name '^Quillmark' 2>/dev/null | head -n 5); do
-            echo "seen: X window $(printf '0x%x' "$w"): $(timeout 5 xwininfo -id "$w" -stats -children 2>/dev/null |
-                awk '/Map State:/ {m = $3} /Parent window id:/ {p = $4 ($0 ~ /the root window/ ? " (the root)" : "")}
-                    END {print m ", parent " p}'); $(timeout 5 xprop -id "$w" WM_STATE 2>/dev/null |
-                awk '/window state:/ {s = $3} END {print s ? "WM_STATE " s : "no WM_STATE"}')"
+        if tree=$(timeout 5 xwininfo -root -tree 2>/dev/null); then
+            grep -E '^ +0x[0-9a-f]+ "' <<<"$tree" | head -n 20 | sed 's/^ *0x/seen: X window 0x/' || true
+        else
+            echo "seen: no list of X windows (xwininfo failed)"
+        fi
+        # X lists a window never mapped, or one no window manager took (it sets WM_STATE), the
+        # same as a shown one.
+        for w in $(grep -oE '^ +0x[0-9a-f]+ "Quillmark' <<<"$tree" | awk '{print $1}' | head -n 5); do
+            state=$(timeout 5 xwininfo -id "$w" -stats -children 2>/dev/null | awk '/Map State:/ {m = $3}
+                /Parent window id:/ {p = $4 ($0 ~ /the root window/ ? " (the root)" : "")} END {if (m) print m ", parent " p}')
+            wm=$(timeout 5 xprop -id "$w" WM_STATE 2>/dev/null | awk '/window state:/ {s = $3} /not found/ {s = "none"}
+                END {if (s) print s}')
+            echo "seen: Quillmark window $w: ${state:-its state not read (gone, or xwininfo failed)}; WM_STATE: ${wm:-not read}"
         done
     fi
     # The last events and repaints it reported: how far its start got.
     if [ -n "${REPORTS:-}" ] && [ -n "${APP_ERR:-}" ]; then
-        local reported
-        reported=$(grep -cE "$REPORT_LINES" "$APP_ERR" 2>/dev/null) || true
-        [ "${reported:-0}" != 0 ] || reported=
-        echo "seen: its report lines (events, repaints, Wayland messages): ${reported:-none}${reported:+; the last:}"
-        grep -E "$REPORT_LINES" "$APP_ERR" 2>/dev/null | tail -n 3 | cut -c1-200 | sed 's/^/seen:   /' || true
+        if [ ! -r "$APP_ERR" ]; then
+            echo "seen: no report: $APP_ERR is missing"
+        else
+            lines=$(grep -a -cE "$REPORT_LINES" "$APP_ERR") || true
+            [ "${lines:-0}" != 0 ] || lines=
+            echo "seen: its report lines (events, repaints, Wayland messages): ${lines:-none}${lines:+; the last:}"
+            grep -a -E "$REPORT_LINES" "$APP_ERR" | tail -n 3 | cut -c1-200 | sed 's/^/seen:   /' || true
+        fi
     fi
     # Under labwc, how the window's three checks stand now (its title, labwc's window of that
     # title, something on the screen): X can list the window mapped while one of them fails.

@@ -112,18 +112,26 @@ close_window()
 # where_stuck: where each thread of the program waits, for a failure's message.
 where_stuck()
 {
-    local task
+    local task left=$((DEADLINE - SECONDS - 3))
+    [ -n "${APP_PID:-}" ] || { echo "(no process: it was not started)"; return 0; }
     [ -d "/proc/$APP_PID" ] || { echo "(it ended meanwhile)"; return 0; }
+    # Under Wine the process is the waiter, cmd: the program's threads are another process's.
+    [ -z "${APP_EXIT_FILE:-}" ] || { echo "(not told under Wine)"; return 0; }
     # Whether the program had set its exit guard's handler (SigCgt holds SIGALRM, 0x2000), and
     # each thread's blocked signals, by the id gdb gives as LWP: the timer's signal gets through
-    # unless all of them block it. Under Wine or an emulator, the signal state is theirs.
-    if [ -z "${APP_EXIT_FILE:-}" ] && [ -z "${QUILLMARK_LAUNCHER:-}" ]; then
+    # unless all of them block it. Under an emulator, the signal state is the emulator's.
+    if [ -z "${QUILLMARK_LAUNCHER:-}" ]; then
         echo "$(grep -E '^(SigPnd|ShdPnd|SigCgt)' "/proc/$APP_PID/status" 2>/dev/null | tr '\n\t' '  ')"
         for task in "/proc/$APP_PID"/task/*; do
             echo "${task##*/} $(cat "$task/comm" 2>/dev/null) $(grep '^SigBlk' "$task/status" 2>/dev/null | tr '\t' ' ')"
         done
     fi
-    gdb -p "$APP_PID" -batch -ex 'thread apply all -ascending bt 30' 2>/dev/null |
+    command -v gdb >/dev/null || { echo "(no threads told: gdb is not installed here)"; return 0; }
+    # Within what is left of the test's time, so that its failure is still said.
+    [ "$left" -le $((30 * SLOW)) ] || left=$((30 * SLOW))
+    [ "$left" -ge 3 ] || { echo "(not told: the test's time is up)"; return 0; }
+    [ -z "${QUILLMARK_LAUNCHER:-}" ] || echo "(the emulator's threads, one for each of the program's)"
+    timeout "$left" gdb -p "$APP_PID" -batch -ex 'thread apply all -ascending bt 30' 2>/dev/null |
         grep -E '^(#|Thread|\(More)' | head -n 400
 }
 
