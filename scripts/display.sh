@@ -545,9 +545,13 @@ seen()
             echo "seen: on the screen (x y width height): ${box:-nothing but the background, or no picture}"
         fi
     fi
-    # By process name: a test's own shell has the program's path among its arguments.
-    ps -eo pid=,etime=,time=,stat=,comm=,args= | awk -v p="${APP_PID:-0}" '$1 == p {print; next}
-        tolower($5) ~ /wine|\.exe$/ {w = w $0 "\n"} END {printf "%s", w}' | head -n 40 | sed 's/^ */seen: process /' || true
+    # The session's own display server and window manager or compositor, by their ids (other
+    # tests' may run beside); Wine's by name: a test's own shell has the program's path among its
+    # arguments.
+    ps -eo pid=,etime=,time=,stat=,comm=,args= | awk -v p="${APP_PID:-0}" \
+        -v s=" ${XVFB_PID:-} ${OPENBOX_PID:-} ${SWAY_PID:-} ${LABWC_PID:-} " '$1 == p {print; next}
+        index(s, " " $1 " ") {print; next} tolower($5) ~ /wine|\.exe$/ {w = w $0 "\n"} END {printf "%s", w}' |
+        head -n 40 | sed 's/^ */seen: process /' || true
 }
 
 # say_where: where this test judges, read from what runs: the display server or compositor and
