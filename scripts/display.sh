@@ -476,11 +476,9 @@ start_app()
     APP_PID=$!
     find_window "$APP_PID" "${APP_TIMEOUT:-30}" && until_painted "${APP_TIMEOUT:-30}" || { seen >&2; return 1; }
 }
-# seen: what there was when the program's window did not come, one "seen: " line each: whether
-# its window was found or it had ended, the named X windows and of each named Quillmark whether
-# it is mapped and taken by a window manager, the last of what the program reported, under labwc
-# how each of the window's checks stands, and the program's and Wine's processes with the
-# processor time each had taken (a hung start from a slow one).
+# seen: what there was when the program's window did not come, one "seen: " line each, so that
+# a start that hung is told from a slow one, and the program's part from the session's. Every
+# command bounded: it runs in what is left of the test's time.
 seen()
 {
     local tree w state wm lines
@@ -495,17 +493,18 @@ seen()
         # X lists a window never mapped, or one no window manager took (it sets WM_STATE), the
         # same as a shown one.
         for w in $(grep -oE '^ +0x[0-9a-f]+ "Quillmark' <<<"$tree" | awk '{print $1}' | head -n 5); do
+            [ "$SECONDS" -lt "$DEADLINE" ] || { echo "seen: (the test's time is nearly up: no more windows' states)"; break; }
             state=$(timeout 5 xwininfo -id "$w" -stats -children 2>/dev/null | awk '/Map State:/ {m = $3}
-                /Parent window id:/ {p = $4 ($0 ~ /the root window/ ? " (the root)" : "")} END {if (m) print m ", parent " p}')
+                /Parent window id:/ {p = $4 ($0 ~ /the root window/ ? " (the root)" : "")} END {if (m) print m ", parent " p}') || true
             wm=$(timeout 5 xprop -id "$w" WM_STATE 2>/dev/null | awk '/window state:/ {s = $3} /not found/ {s = "none"}
-                END {if (s) print s}')
+                END {if (s) print s}') || true
             echo "seen: Quillmark window $w: ${state:-its state not read (gone, or xwininfo failed)}; WM_STATE: ${wm:-not read}"
         done
     fi
     # The last events and repaints it reported: how far its start got.
     if [ -n "${REPORTS:-}" ] && [ -n "${APP_ERR:-}" ]; then
         if [ ! -r "$APP_ERR" ]; then
-            echo "seen: no report: $APP_ERR is missing"
+            echo "seen: no report: $APP_ERR is missing or unreadable"
         else
             lines=$(grep -a -cE "$REPORT_LINES" "$APP_ERR") || true
             [ "${lines:-0}" != 0 ] || lines=

@@ -130,9 +130,12 @@ where_stuck()
     # Within what is left of the test's time, so that its failure is still said.
     [ "$left" -le $((30 * SLOW)) ] || left=$((30 * SLOW))
     [ "$left" -ge 3 ] || { echo "(not told: the test's time is up)"; return 0; }
-    [ -z "${QUILLMARK_LAUNCHER:-}" ] || echo "(the emulator's threads, one for each of the program's)"
-    timeout "$left" gdb -p "$APP_PID" -batch -ex 'thread apply all -ascending bt 30' 2>/dev/null |
-        grep -E '^(#|Thread|\(More)' | head -n 400
+    [ -z "${QUILLMARK_LAUNCHER:-}" ] || echo "(the emulator's threads: one for each of the program's, and its own)"
+    local out rc=0
+    out=$(timeout -k 2 "$((left - 2))" gdb -p "$APP_PID" -batch -ex 'thread apply all -ascending bt 30' 2>/dev/null) || rc=$?
+    grep -E '^(#|Thread|\(More)' <<<"$out" | head -n 400 || true
+    [ "$rc" != 124 ] && [ "$rc" != 137 ] || echo "(gdb ran out of its $((left - 2)) s)"
+    grep -q '^Thread' <<<"$out" || [ "$rc" = 124 ] || [ "$rc" = 137 ] || echo "(gdb told no threads: status $rc)"
 }
 
 # no_window [WHICH]: fails a start whose window did not come, with the program's stderr and
