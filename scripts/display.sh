@@ -84,12 +84,17 @@ start_session()
     fi
     start_xvfb || return 1
     [ "${1:-}" = bare ] && return 0
-    openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.err" 2>&1 &
+    # The program starts once openbox has started, as a desktop session's programs do (its
+    # --startup command runs then, before its event loop). It announces itself (wmctrl -m)
+    # earlier: under load, programs started on that sign were now and then never taken, their
+    # windows left unmapped with no WM_STATE.
+    openbox --sm-disable --startup "touch $(printf %q "$XDG_RUNTIME_DIR/openbox.started")" \
+        >"$XDG_RUNTIME_DIR/openbox.err" 2>&1 &
     OPENBOX_PID=$!
-    within $((30 * SLOW)) eval 'wmctrl -m >/dev/null 2>&1 || ! kill -0 "$OPENBOX_PID" 2>/dev/null' || true
-    wmctrl -m >/dev/null 2>&1 && return 0
+    within $((30 * SLOW)) eval '[ -e "$XDG_RUNTIME_DIR/openbox.started" ] || ! kill -0 "$OPENBOX_PID" 2>/dev/null' || true
+    [ -e "$XDG_RUNTIME_DIR/openbox.started" ] && wmctrl -m >/dev/null 2>&1 && return 0
     if kill -0 "$OPENBOX_PID" 2>/dev/null; then
-        echo "openbox did not answer in $((30 * SLOW)) s" >&2
+        echo "openbox did not finish starting in $((30 * SLOW)) s" >&2
     else
         wait "$OPENBOX_PID"
         echo "openbox ended with status $?: $(cat "$XDG_RUNTIME_DIR/openbox.err")" >&2
