@@ -85,7 +85,7 @@ start_session()
     start_xvfb || return 1
     [ "${1:-}" = bare ] && return 0
     # The program starts once openbox has started, as a desktop session's programs do (its
-    # --startup command runs then, before its event loop). It announces itself (wmctrl -m)
+    # --startup command runs then, before its event loop). openbox announces itself (wmctrl -m)
     # earlier: under load, programs started on that sign were now and then never taken, their
     # windows left unmapped with no WM_STATE.
     openbox --sm-disable --startup "touch $(printf %q "$XDG_RUNTIME_DIR/openbox.started")" \
@@ -93,11 +93,14 @@ start_session()
     OPENBOX_PID=$!
     within $((30 * SLOW)) eval '[ -e "$XDG_RUNTIME_DIR/openbox.started" ] || ! kill -0 "$OPENBOX_PID" 2>/dev/null' || true
     [ -e "$XDG_RUNTIME_DIR/openbox.started" ] && wmctrl -m >/dev/null 2>&1 && return 0
-    if kill -0 "$OPENBOX_PID" 2>/dev/null; then
-        echo "openbox did not finish starting in $((30 * SLOW)) s" >&2
+    local rc=0
+    if ! kill -0 "$OPENBOX_PID" 2>/dev/null; then
+        wait "$OPENBOX_PID" || rc=$?
+        echo "openbox ended with status $rc: $(cat "$XDG_RUNTIME_DIR/openbox.err")" >&2
+    elif [ -e "$XDG_RUNTIME_DIR/openbox.started" ]; then
+        echo "openbox started, but wmctrl -m does not see it" >&2
     else
-        wait "$OPENBOX_PID"
-        echo "openbox ended with status $?: $(cat "$XDG_RUNTIME_DIR/openbox.err")" >&2
+        echo "openbox did not finish starting in $((30 * SLOW)) s: $(tail -n 5 "$XDG_RUNTIME_DIR/openbox.err")" >&2
     fi
     return 1
 }
@@ -482,8 +485,9 @@ start_app()
     find_window "$APP_PID" "${APP_TIMEOUT:-30}" && until_painted "${APP_TIMEOUT:-30}" || { seen >&2; return 1; }
 }
 # seen: what there was when the program's window did not come, one "seen: " line each, so that
-# a start that hung is told from a slow one, and the program's part from the session's. Every
-# command bounded: it runs in what is left of the test's time.
+# a start that hung is told from a slow one, and the program's part from the session's. Each
+# command that asks the display is bounded; windows' states are skipped once the test's time is
+# nearly up.
 seen()
 {
     local tree w state wm lines

@@ -132,10 +132,16 @@ where_stuck()
     [ "$left" -ge 3 ] || { echo "(not told: the test's time is up)"; return 0; }
     [ -z "${QUILLMARK_LAUNCHER:-}" ] || echo "(the emulator's threads: one for each of the program's, and its own)"
     local out rc=0
-    out=$(timeout -k 2 "$((left - 2))" gdb -p "$APP_PID" -batch -ex 'thread apply all -ascending bt 30' 2>/dev/null) || rc=$?
+    out=$(timeout -k 2 "$((left - 2))" gdb -p "$APP_PID" -batch -ex 'thread apply all -ascending bt 30' \
+        2>"$XDG_RUNTIME_DIR/gdb.err") || rc=$?
     grep -E '^(#|Thread|\(More)' <<<"$out" | head -n 400 || true
-    [ "$rc" != 124 ] && [ "$rc" != 137 ] || echo "(gdb ran out of its $((left - 2)) s)"
-    grep -q '^Thread' <<<"$out" || [ "$rc" = 124 ] || [ "$rc" = 137 ] || echo "(gdb told no threads: status $rc)"
+    if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+        # A gdb killed while attached may leave the program stopped.
+        kill -CONT "$APP_PID" 2>/dev/null
+        echo "(gdb ran out of its $((left - 2)) s)"
+    elif ! grep -q '^Thread' <<<"$out"; then
+        echo "(gdb told no threads: status $rc: $(tail -n 1 "$XDG_RUNTIME_DIR/gdb.err" 2>/dev/null))"
+    fi
 }
 
 # no_window [WHICH]: fails a start whose window did not come, with the program's stderr and
