@@ -515,15 +515,17 @@ seen()
         if [ ! -r "$APP_ERR" ]; then
             echo "seen: no report: $APP_ERR is missing or unreadable"
         else
-            lines=$(grep -a -cE "$REPORT_LINES" "$APP_ERR") || true
-            [ "${lines:-0}" != 0 ] || lines=
+            lines=$(reported "$REPORT_LINES")
+            [ "$lines" != 0 ] || lines=
             echo "seen: its report lines (events, repaints, Wayland messages): ${lines:-none}${lines:+; the last:}"
             grep -a -E "$REPORT_LINES" "$APP_ERR" | tail -n 3 | cut -c1-200 | sed 's/^/seen:   /' || true
         fi
     fi
     # Under labwc, how the window's three checks stand now (its title, labwc's window of that
     # title, something on the screen): X can list the window mapped while one of them fails.
-    if [ "${SESSION_TYPE:-}" = wayland ] && [ "${COMPOSITOR:-}" = labwc ]; then
+    if [ "${SESSION_TYPE:-}" = wayland ] && [ "${COMPOSITOR:-}" = labwc ] && [ "$SECONDS" -ge "$DEADLINE" ]; then
+        echo "seen: (the test's time is nearly up: labwc's checks skipped)"
+    elif [ "${SESSION_TYPE:-}" = wayland ] && [ "${COMPOSITOR:-}" = labwc ]; then
         local title box rc=0
         case ${APP_CLIENT:-} in
         x11)
