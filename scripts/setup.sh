@@ -39,9 +39,10 @@ WAYLAND_PACKAGES=(sway wtype grim jq qtwayland5 x11-utils gdb)
 # cases, and wlrctl to ask it of its windows (the foreign-toplevel protocol); the keys and
 # pictures as under sway; XWayland, which it starts for X11 programs.
 LABWC_PACKAGES=(labwc wlrctl wtype grim xwayland)
-# What the accessibility test adds: a private D-Bus session (dbus-launch), the accessibility bus
-# and its registry, the AT-SPI client for the system's python3, and xprop to read the root window.
-A11Y_PACKAGES=(dbus-x11 at-spi2-core python3-pyatspi x11-utils)
+# What the end-to-end suite adds: pytest, Pillow for the pictures, and what a screen reader
+# uses to find the program and its controls: a private D-Bus session, the accessibility bus and
+# its registry, and the AT-SPI client for the system's python3.
+E2E_PACKAGES=(python3-pytest python3-pil python3-pyatspi at-spi2-core dbus-daemon dbus-bin)
 # What cross-building for Windows needs besides the mingw-w64 compiler of the architecture:
 # dpkg-dev to unpack and read Qt's Debian source, and this machine's own g++, with which Qt's
 # build makes the tools it runs here (qmake first); zip for the package, unzip for its test;

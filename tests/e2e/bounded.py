@@ -1,0 +1,84 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+"""Every external command and every wait of the suite, each with a limit.
+
+The limits are what a plain build on an idle machine needs, with room; where the program runs
+emulated or sanitized, the time factor (--time-factor) stretches all of them alike.
+"""
+import subprocess
+import time
+
+import pytest
+
+FACTOR = 1
+
+
+def stretched(seconds):
+    return seconds * FACTOR
+
+
+def _said(output):
+    if output is None:
+        return ""
+    if isinstance(output, bytes):
+        output = output.decode(errors="replace")
+    output = output.strip()
+    return output[-2000:]
+
+
+def run(args, seconds=10, check=True, text=True, **kwargs):
+    """Runs a command to its end, within its stretched limit; fails the test, naming the
+    command and what it printed, when it runs out of time or (with check) ends badly."""
+    limit = stretched(seconds)
+    kwargs.setdefault("stdin", subprocess.DEVNULL)
+    try:
+        done = subprocess.run(args, capture_output=True, timeout=limit, text=text, **kwargs)
+    except subprocess.TimeoutExpired as expired:
+        pytest.fail("%s did not end within %s s; it printed: %s"
+                    % (_shown(args), limit, _said(expired.stdout) + _said(expired.stderr)),
+                    pytrace=False)
+    if check and done.returncode != 0:
+        pytest.fail("%s ended with status %d: %s"
+                    % (_shown(args), done.returncode, _said(done.stdout) + _said(done.stderr)),
+                    pytrace=False)
+    return done
+
+
+def output(args, seconds=10, **kwargs):
+    return run(args, seconds, **kwargs).stdout
+
+
+def _shown(args):
+    return "'" + " ".join(str(a) for a in args) + "'"
+
+
+class Waiter:
+    """Waits for a condition, checked again after each event that may change it.
+
+    pump(seconds) hands the time to whatever delivers those events (the accessibility bus'
+    main loop), and returns at the latest after that many seconds; without one, waits that
+    long. Conditions are cheap reads, never commands that could block."""
+
+    def __init__(self):
+        self.pump = time.sleep
+
+    def until(self, condition, what, seconds=10, said=None):
+        deadline = time.monotonic() + stretched(seconds)
+        while True:
+            value = condition()
+            if value:
+                return value
+            left = deadline - time.monotonic()
+            if left <= 0:
+                detail = said() if said else ""
+                pytest.fail("%s: not within %s s%s" % (what, stretched(seconds),
+                                                       "; " + detail if detail else ""),
+                            pytrace=False)
+            self.pump(min(left, 0.05))
+
+
+waiter = Waiter()
+
+
+def until(condition, what, seconds=10, said=None):
+    return waiter.until(condition, what, seconds, said)

@@ -1,0 +1,238 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+"""The end-to-end suite's options, its session and program fixtures, and what a run and a
+failing test report. Everything that differs from run to run is an option here, read once."""
+import dataclasses
+import os
+import pathlib
+import shlex
+import subprocess
+
+import pytest
+
+import bounded
+import sessions
+from program import SIZE, Accessibility, Program, dump, save
+
+SESSIONS = ("x11", "sway", "labwc", "labwc-desktop")
+
+
+def pytest_addoption(parser):
+    group = parser.getgroup("quillmark", "Quillmark's end-to-end run")
+    group.addoption("--program", help="the program under test (default: build/quillmark)")
+    group.addoption("--session", choices=SESSIONS, default="x11",
+                    help="x11: Xvfb and openbox; sway or labwc: a headless Wayland compositor, "
+                         "the program its native client; labwc-desktop: labwc with XWayland, the "
+                         "program started as Raspberry Pi OS's desktop starts it "
+                         "(default: x11)")
+    group.addoption("--launcher", default="",
+                    help="the command the program runs under, such as an emulator")
+    group.addoption("--time-factor", type=int, default=1,
+                    help="how many times slower the program runs here (emulated, sanitized): "
+                         "every limit stretches by it")
+    group.addoption("--scale", type=int, default=1,
+                    help="the toolkit's own scale factor for the program (QT_SCALE_FACTOR)")
+    group.addoption("--xft-dpi", type=int, help="the desktop's font resolution (Xft.dpi), X11")
+    group.addoption("--font-dpi", type=int, help="the toolkit's font resolution (QT_FONT_DPI)")
+    group.addoption("--expect-client", choices=("x11", "wayland"),
+                    help="labwc-desktop: which client the program must be")
+    group.addoption("--closes", type=int, default=25,
+                    help="how many times the closes loop closes a new program")
+    group.addoption("--memcheck", metavar="SUPPRESSIONS",
+                    help="run the memcheck module: the program under valgrind, with these "
+                         "suppressions")
+    group.addoption("--report-dir", help="where failing tests leave their pictures")
+
+
+@dataclasses.dataclass
+class Config:
+    program: str
+    session: str
+    launcher: list
+    scale: int
+    xft_dpi: int
+    font_dpi: int
+    expect_client: str
+    closes: int
+    memcheck: str
+    report_dir: pathlib.Path
+    program_env: dict
+
+    @property
+    def size(self):
+        return (SIZE[0] * self.scale, SIZE[1] * self.scale)
+
+
+def pytest_configure(config):
+    option = config.option
+    root = pathlib.Path(__file__).resolve().parents[2]
+    # Scaled by the toolkit, everything on screen grows by the factor, and so do the positions.
+    scale = option.scale
+    program_env = {}
+    if option.scale != 1:
+        program_env["QT_SCALE_FACTOR"] = str(option.scale)
+    for dpi in (option.xft_dpi, option.font_dpi):
+        if dpi:
+            scale = dpi // 96
+    if option.font_dpi:
+        program_env["QT_FONT_DPI"] = str(option.font_dpi)
+    bounded.FACTOR = option.time_factor
+    config.stash[CONFIG] = Config(
+        program=str(pathlib.Path(option.program or root / "build" / "quillmark").resolve()),
+        session=option.session, launcher=shlex.split(option.launcher), scale=scale,
+        xft_dpi=option.xft_dpi, font_dpi=option.font_dpi, expect_client=option.expect_client,
+        closes=option.closes, memcheck=option.memcheck,
+        report_dir=pathlib.Path(option.report_dir or root / "build" / "e2e-report"),
+        program_env=program_env)
+
+
+CONFIG = pytest.StashKey()
+
+
+def pytest_ignore_collect(collection_path, config):
+    return collection_path.name == "test_memcheck.py" and not config.option.memcheck
+
+
+@pytest.fixture(scope="session")
+def config(pytestconfig):
+    return pytestconfig.stash[CONFIG]
+
+
+def big_and_small(config):
+    """The sizes the window case asks for: larger, but within sway's 1024 x 768 screen and
+    the part of labwc's that its window is looked for in; and smaller."""
+    width, height = config.size
+    return (min(width + 200, 1024), min(height + 160, 768)), (width // 2, height // 2)
+
+
+def make_session(config):
+    if config.session == "x11":
+        return sessions.X11(config.scale, xft_dpi=config.xft_dpi)
+    if config.session == "sway":
+        return sessions.Sway(config.scale)
+    big, small = big_and_small(config)
+    return sessions.Labwc(config.scale, sizes=(big, small, config.size),
+                          desktop=config.session == "labwc-desktop")
+
+
+SEEN = {}
+
+
+@pytest.fixture(scope="session")
+def session(config):
+    started = make_session(config)
+    try:
+        started.start()
+        SEEN["display"] = started.describe()
+        yield started
+    finally:
+        started.stop()
+
+
+@pytest.fixture(scope="session")
+def a11y(session):
+    bus = Accessibility(session)
+    yield bus
+    bus.stop()
+
+
+@pytest.fixture
+def start(request, config, session, a11y, tmp_path):
+    """Starts the program (with the arguments given) and waits for its window; what it left
+    is reported when the test fails, and it does not outlive the test."""
+    started = []
+
+    def starter(args=(), env=None):
+        program = Program(config, session, a11y, tmp_path)
+        if env:
+            program.config = dataclasses.replace(config, program_env=dict(config.program_env, **env))
+        started.append(program)
+        program.start(args)
+        loaded = program.loaded()
+        if loaded:
+            SEEN.setdefault("Qt", loaded)
+        if config.launcher:
+            SEEN.setdefault("emulator", emulator(config.launcher))
+        return program
+
+    yield starter
+    report = getattr(request.node, "call_report", None)
+    for program in started:
+        if report is not None and report.failed:
+            tell_failure(request.node, config, program)
+        program.kill()
+
+
+@pytest.fixture
+def program(start):
+    return start()
+
+
+def emulator(launcher):
+    try:
+        return subprocess.run(launcher[:1] + ["--version"], capture_output=True, text=True,
+                              timeout=bounded.stretched(10)).stdout.splitlines()[0]
+    except (OSError, subprocess.TimeoutExpired, IndexError):
+        return launcher[0]
+
+
+def tell_failure(item, config, program):
+    """What a failing test saw: the program's stderr, its accessible tree and a picture of its
+    window (or the screen), each as a section of the test's report."""
+    item.add_report_section("call", "the program's stderr", program.said())
+    if program.process and program.process.poll() is None:
+        item.add_report_section("call", "where it was", where_stuck(program.process.pid))
+    try:
+        if program.app is not None:
+            item.add_report_section("call", "its accessible tree", "\n".join(dump(program.app)))
+    except Exception as error:
+        item.add_report_section("call", "its accessible tree", "(not read: %s)" % error)
+    try:
+        folder = config.report_dir
+        folder.mkdir(parents=True, exist_ok=True)
+        if program.window is not None:
+            path = save(program.picture(), folder / (item.name + ".png"))
+            item.add_report_section("call", "its window", "a picture: %s" % path)
+    except BaseException as error:
+        item.add_report_section("call", "its window", "(no picture: %s)" % error)
+
+
+def where_stuck(pid):
+    """The process's state and, where gdb is installed, where each of its threads waits."""
+    status = pathlib.Path("/proc/%d/status" % pid)
+    lines = [line for line in status.read_text().splitlines()
+             if line.startswith(("State", "SigBlk", "SigCgt"))] if status.exists() else []
+    try:
+        traced = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex",
+                                 "thread apply all -ascending bt 30"], capture_output=True,
+                                text=True, timeout=bounded.stretched(30))
+        lines += [line for line in traced.stdout.splitlines() if line.startswith(("#", "Thread"))]
+    except FileNotFoundError:
+        lines.append("(no threads told: gdb is not installed here)")
+    except subprocess.TimeoutExpired:
+        os.kill(pid, 18)
+        lines.append("(gdb ran out of time)")
+    return "\n".join(lines)
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    if report.when == "call":
+        item.call_report = report
+
+
+def pytest_report_header(config):
+    c = config.stash[CONFIG]
+    lines = ["quillmark: %s in session %s%s, scale %d, time factor %d" % (
+        c.program, c.session, " under " + " ".join(c.launcher) if c.launcher else "", c.scale,
+        bounded.FACTOR)]
+    return lines
+
+
+def pytest_terminal_summary(terminalreporter):
+    # What the run judged, in the lines scripts/test gathers from every test's output.
+    for what in ("display", "Qt", "emulator"):
+        if what in SEEN:
+            terminalreporter.write_line("where: %s: %s" % (what, SEEN[what]))

@@ -1,0 +1,455 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+"""The program under test, as a user and a screen reader meet it: started in a session, found
+through its accessibility tree (AT-SPI), its controls worked by the pointer or the keyboard,
+what they say read from the tree, and what only pixels show read from pictures of its window.
+"""
+import os
+import pathlib
+import re
+import subprocess
+
+from PIL import Image
+
+from bounded import run, stretched, until
+
+TITLE = "Quillmark V2.0 By:Kestrune"
+SAMPLE = "请在此处输入文字"
+SIZE = (440, 320)
+CHECK_BOXES = ["粗体", "斜体", "下划线"]
+COLOURS = ["黑色", "红色", "蓝色"]
+BUTTONS = ["确 定", "清 除", "退 出"]
+EDITOR = ""
+
+
+class Accessibility:
+    """A private D-Bus session with the accessibility bus activated on it before any program
+    starts; the suite's own AT-SPI client connects to the same bus. Qt's bridge takes the bus
+    from the session bus: no X root window property is set (the bus launcher runs without a
+    display), so none can name another."""
+
+    def __init__(self, session):
+        self.session = session
+        started = run(["dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1",
+                       "--print-pid=1", "--nosyslog"], 30, env=self.bus_env())
+        lines = started.stdout.split()
+        self.address, self.pid = lines[0], int(lines[1])
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": self.address}
+        from gi.repository import Gio
+        env = dict(self.bus_env(), DBUS_SESSION_BUS_ADDRESS=self.address)
+        # Qt's bridge on X11 takes the bus the root window's AT_SPI_BUS property names first,
+        # and keeps that connection even where it failed: the launcher sets it, knowing the
+        # display.
+        if "DISPLAY" in session.env:
+            env["DISPLAY"] = session.env["DISPLAY"]
+        # Started here rather than by the bus, which would start them without this session.
+        self.launcher = session.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                      open(session.dir / "a11y-bus.log", "w"), env=env)
+        session_bus = connect(Gio, self.address, True)
+        self.bus = until(lambda: answer(Gio, session_bus, "org.a11y.Bus", "/org/a11y/bus",
+                                        "org.a11y.Bus", "GetAddress"),
+                         "the accessibility bus starting", 30,
+                         lambda: session.log_tail("a11y-bus.log"))[0]
+        self.registry = session.spawn(["/usr/libexec/at-spi2-registryd"],
+                                      open(session.dir / "a11y-registry.log", "w"),
+                                      env=dict(env, AT_SPI_BUS_ADDRESS=self.bus))
+        if "DISPLAY" in session.env:
+            until(lambda: self.bus in session.tool(["xprop", "-root", "AT_SPI_BUS"], check=False).stdout,
+                  "the X server naming the accessibility bus", 30)
+        a11y_bus = connect(Gio, self.bus, False)
+        until(lambda: answer(Gio, a11y_bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                             "org.a11y.atspi.Accessible", "GetChildren"),
+              "the accessibility registry starting", 30,
+              lambda: session.log_tail("a11y-registry.log"))
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        os.environ["AT_SPI_BUS_ADDRESS"] = self.bus
+        os.environ.pop("DISPLAY", None)
+        import pyatspi
+        from gi.repository import GLib
+        self.pyatspi = pyatspi
+        self.context = GLib.MainContext.default()
+        self.GLib = GLib
+        # Listening is what brings the program's events here; each one wakes a wait.
+        self.events = 0
+        for kind in ("object:state-changed", "object:children-changed", "focus:",
+                     "object:text-attributes-changed", "object:bounds-changed", "window:"):
+            pyatspi.Registry.registerEventListener(self.heard, kind)
+        import bounded
+        bounded.waiter.pump = self.pump
+
+    def bus_env(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["XDG_RUNTIME_DIR"] = self.session.env["XDG_RUNTIME_DIR"]
+        return env
+
+    def heard(self, event):
+        self.events += 1
+
+    def pump(self, seconds):
+        """Hands the time to the bus until an event or SECONDS."""
+        source = self.GLib.timeout_source_new(max(1, int(seconds * 1000)))
+        source.set_callback(lambda *_: False)
+        source.attach(self.context)
+        before = self.events
+        while self.events == before and not source.is_destroyed():
+            self.context.iteration(True)
+        source.destroy()
+
+    def application(self, pid):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            try:
+                if app is not None and app.get_process_id() == pid and app.childCount > 0:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def stop(self):
+        try:
+            os.kill(self.pid, 15)
+        except ProcessLookupError:
+            pass
+
+
+def connect(Gio, address, message_bus):
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def answer(Gio, bus, name, path, interface, method):
+    """The answer to a call, or None while the service is not there yet."""
+    from gi.repository import GLib
+    try:
+        return bus.call_sync(name, path, interface, method, None, None, Gio.DBusCallFlags.NO_AUTO_START,
+                             int(stretched(5) * 1000), None).unpack()
+    except GLib.Error:
+        return None
+
+
+def states(acc):
+    import pyatspi
+    return {pyatspi.stateToString(s) for s in acc.getState().getStates()}
+
+
+def actions(acc):
+    try:
+        action = acc.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def dump(acc, depth=0):
+    lines = ["%s%s %r states=[%s] actions=[%s]" % ("  " * depth, acc.getRoleName(), acc.name,
+                                                   ", ".join(sorted(states(acc))),
+                                                   ", ".join(actions(acc)))]
+    for child in acc:
+        lines += dump(child, depth + 1)
+    return lines
+
+
+class Program:
+    """One start of the program. Where its window is the display system's; where its
+    controls are, what is checked and focused, and how its text is styled, its accessibility
+    tree's."""
+
+    def __init__(self, config, session, a11y, folder):
+        self.config = config
+        self.session = session
+        self.a11y = a11y
+        self.folder = folder
+        self.process = None
+        self.status = None
+        self.window = None
+        self.app = None
+        self.stderr_path = folder / "stderr"
+
+    # Starting and ending.
+
+    def start(self, args=()):
+        env = dict(os.environ)
+        env.update(self.session.env)
+        env.update(self.a11y.env)
+        env.pop("AT_SPI_BUS_ADDRESS", None)
+        for name, value in self.session.program_env().items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        # A desktop session has a UTF-8 locale; a new system's shell may have none.
+        env.setdefault("LANG", "C.UTF-8")
+        for name, value in self.config.program_env.items():
+            env[name] = value
+        self.stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen(self.config.launcher + [self.config.program] + list(args),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr, env=env, cwd=str(self.folder))
+        self.shown()
+        return self
+
+    def shown(self):
+        """Waits until the program is on the accessibility bus with its dialog showing, the
+        display system has its window, and the window shows more than a blank."""
+        def found():
+            if self.process.poll() is not None:
+                return True
+            self.app = self.a11y.application(self.process.pid)
+            # Active: the window manager or compositor has given it the keyboard.
+            if not self.app or not {"showing", "active"} <= states(self.app[0]):
+                return False
+            self.window = self.session.window(self.process.pid)
+            return self.window is not None and len(self.window.picture().getcolors(1 << 24)) > 2
+        until(found, "the program's window showing", 60, self.said)
+        if self.process.poll() is not None:
+            raise AssertionError("the program ended with status %d before its window showed: %s"
+                                 % (self.process.returncode, self.own_stderr()))
+        self.dialog = self.app[0]
+        self.controls = {child.name: child for child in self.dialog}
+        self.client = self.platform()
+
+    def platform(self):
+        """Which of Qt's platform plugins the program loaded: x11 or wayland."""
+        maps = pathlib.Path("/proc/%d/maps" % self.process.pid).read_text()
+        if "platforms/libqwayland" in maps:
+            return "wayland"
+        if "platforms/libqxcb" in maps:
+            return "x11"
+        return None
+
+    def loaded(self):
+        """The Qt the program maps, and its platform plugin: what the run judged."""
+        maps = pathlib.Path("/proc/%d/maps" % self.process.pid).read_text()
+        core = re.search(r"(/\S*/libQt[56]Core\.so\S*)$", maps, re.M)
+        plugin = re.search(r"platforms/(libq\S*\.so)$", maps, re.M)
+        if not core:
+            return None
+        return "Qt %s for %s, platform plugin %s" % (
+            core.group(1).split(".so.")[-1], pathlib.Path(core.group(1)).parent.name,
+            plugin.group(1) if plugin else "none")
+
+    def ended(self, how, seconds=15):
+        """Waits for the program to end after closing it by HOW; its exit status."""
+        try:
+            self.status = self.process.wait(stretched(seconds))
+        except subprocess.TimeoutExpired:
+            raise AssertionError("still running %s s after closing by %s"
+                                 % (stretched(seconds), how)) from None
+        return self.status
+
+    def own_stderr(self):
+        """What the program wrote to stderr, less the toolkit's lines the sessions make it say:
+        newer sway (1.10) sends a keymap of format 0 while one of wtype's virtual keyboards
+        goes and the next comes; started as a desktop starts it without Qt's Wayland plugin,
+        Qt says that it falls back to XWayland."""
+        text = self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
+        toolkit = [r"^qt\.qpa\.wayland: unknown keymap format: 0$"]
+        if self.config.expect_client == "x11":
+            toolkit.append(r'^qt\.qpa\.plugin: Could not find the Qt platform plugin "wayland" in ""$')
+        lines = [line for line in text.splitlines()
+                 if not any(re.match(pattern, line) for pattern in toolkit)]
+        return "\n".join(lines)
+
+    def close(self, how):
+        """Closes the window by ok, exit, esc or wm (the window manager's close), and checks
+        that the program ends with status 0 and says nothing."""
+        if how == "ok":
+            self.use("确 定")
+        elif how == "exit":
+            self.use("退 出")
+        elif how == "esc":
+            self.key("Escape")
+        else:
+            self.window.close()
+        status = self.ended(how)
+        assert status == 0, "closing by %s ended the program with status %d; its stderr: %s" % (
+            how, status, self.own_stderr())
+        assert self.own_stderr() == "", "the program wrote to stderr: " + self.own_stderr()
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    # The tree.
+
+    def checked(self):
+        return {name for name in CHECK_BOXES + COLOURS if "checked" in states(self.controls[name])}
+
+    def focused(self):
+        return [name for name, acc in self.controls.items() if "focused" in states(acc)]
+
+    def text(self):
+        return self.controls[EDITOR].queryText().getText(0, -1)
+
+    def styling(self):
+        """The text's weight, style, underline and size as the tree reports them; None where
+        an attribute is not reported."""
+        attributes, _, _ = self.controls[EDITOR].queryText().getAttributeRun(0, False)
+        pairs = dict(a.split(":", 1) for a in attributes)
+        return {name: pairs.get(name) for name in ("weight", "style", "underline", "size")}
+
+    def until_checked(self, want, after):
+        until(lambda: self.checked() == set(want), "after %s, %s checked" % (after, sorted(want)),
+              10, lambda: "checked: %s" % sorted(self.checked()))
+
+    def until_focused(self, name, after):
+        until(lambda: self.focused() == [name], "after %s, the focus on %r" % (after, name), 10,
+              lambda: "focused: %s" % self.focused())
+
+    def until_styled(self, want, after):
+        until(lambda: self.styling() == want, "after %s, the text %s" % (after, want), 10,
+              lambda: "it is %s" % self.styling())
+
+    # Input.
+
+    def sync(self):
+        """Waits until the program has taken all the display system sent it before: it takes
+        its events in order, and then Tab and Shift+Tab, which move the focus on and back."""
+        here = self.focused()
+        assert here and here[0] != EDITOR, "sync needs the focus outside the editor: %s" % here
+        self.key("Tab")
+        until(lambda: self.focused() != here, "the focus moving on from %s after Tab" % here, 10)
+        self.key("shift+Tab")
+        self.until_focused(here[0], "Tab and Shift+Tab")
+
+    def key(self, *keys):
+        for key in keys:
+            self.window.key(key)
+
+    def act(self, name, action):
+        acc = self.controls[name]
+        assert action in actions(acc), "%s offers no %s, only %s" % (name, action, actions(acc))
+        acc.queryAction().doAction(actions(acc).index(action))
+
+    def extents(self, name):
+        """Where the control is inside the window, in the window's own pixels (which the
+        display system may scale)."""
+        import pyatspi
+        dialog = self.dialog.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        box = self.controls[name].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        ratio = self.window.size()[0] / dialog.width
+        return tuple(round(v * ratio) for v in (box.x - dialog.x, box.y - dialog.y, box.width, box.height))
+
+    def use(self, *names):
+        """Works each control as a user does: a click of the real pointer on X11; on Wayland,
+        where no pointer device can be made here, by the keyboard."""
+        for name in names:
+            if self.session.kind == "x11" and self.client == "x11":
+                x, y, w, h = self.extents(name)
+                # A check box or radio button takes clicks on its indicator and label, at its
+                # left end, not on the empty rest of its row.
+                if name in CHECK_BOXES + COLOURS:
+                    self.window.click(x + h // 2, y + h // 2)
+                else:
+                    self.window.click(x + w // 2, y + h // 2)
+            else:
+                self.use_by_keyboard(name)
+
+    def use_by_keyboard(self, name):
+        """Tab to the control (never out of the editor, where Tab types a tab: Shift+Tab
+        instead) and Space; a colour by the arrow keys, which choose as they move."""
+        stop = name
+        steps = 0
+        key = "Tab"
+        while True:
+            focus = self.focused()
+            here = focus[0] if focus else None
+            if here == name or (name in COLOURS and here in COLOURS):
+                break
+            if here == EDITOR:
+                key = "shift+Tab"
+            steps += 1
+            assert steps <= 2 * len(self.controls), "Tab and Shift+Tab never reached %r" % stop
+            self.key(key)
+            until(lambda: self.focused() != focus, "after %s the focus moving on from %s" % (key, focus), 10)
+        if name in COLOURS:
+            while self.focused()[0] != name:
+                here = self.focused()[0]
+                arrow = "Right" if COLOURS.index(name) > COLOURS.index(here) else "Left"
+                self.key(arrow)
+                self.until_focused(COLOURS[COLOURS.index(here) + (1 if arrow == "Right" else -1)], arrow)
+            if "checked" not in states(self.controls[name]):
+                self.key("space")
+        elif name != EDITOR:
+            self.key("space")
+
+    # Pictures.
+
+    def picture(self):
+        return self.window.picture()
+
+    def editor_picture(self):
+        """The editor's inside, below its frame, where the text's pixels are."""
+        x, y, w, h = self.extents(EDITOR)
+        inset = 4 * self.config.scale
+        return self.picture().crop((x + inset, y + inset, x + w - inset, y + h - inset))
+
+    def until_picture(self, take, condition, what, seconds=10):
+        """Takes pictures until CONDITION holds on one: a change the tree has told of is
+        painted a moment after."""
+        taken = []
+
+        def holds():
+            taken[:] = [take()]
+            return condition(taken[0])
+        until(holds, what, seconds, lambda: "the last picture: %s" % describe(taken[0]) if taken else "")
+        return taken[0]
+
+    def settled(self, take, seconds=30):
+        """A picture once two taken one after the other are the same."""
+        last = [take()]
+
+        def same():
+            now = take()
+            if identical(now, last[0]):
+                return True
+            last[0] = now
+            return False
+        until(same, "the window settling", seconds)
+        return last[0]
+
+    # For a failure's report.
+
+    def said(self):
+        parts = []
+        if self.process and self.process.poll() is not None:
+            parts.append("it had ended with status %d" % self.process.returncode)
+        parts.append("its stderr: %s" % (self.own_stderr()[-2000:] or "(nothing)"))
+        return "; ".join(parts)
+
+
+def colour_count(image, rgb):
+    return sum(n for n, c in image.getcolors(1 << 24) if c == rgb)
+
+
+RED, BLUE = (255, 0, 0), (0, 0, 255)
+
+
+def dark(image):
+    """How many pixels are closer to black than to white: the ink of the text."""
+    return sum(image.convert("L").point(lambda v: 255 if v < 128 else 0).histogram()[255:])
+
+
+def identical(a, b):
+    return a.size == b.size and a.tobytes() == b.tobytes()
+
+
+def differing(a, b):
+    """How many pixels of two pictures differ, and the box around them."""
+    from PIL import ImageChops
+    if a.size != b.size:
+        return "sizes %s and %s" % (a.size, b.size)
+    difference = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v else 0)
+    return "%d pixels in %s" % (difference.histogram()[255], difference.getbbox())
+
+
+def describe(image):
+    return "%dx%d, %d red, %d blue, %d dark pixels" % (image.size + (
+        colour_count(image, RED), colour_count(image, BLUE), dark(image)))
+
+
+def save(image, path):
+    image.save(path)
+    return path

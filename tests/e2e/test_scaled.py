@@ -1,0 +1,17 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+"""However the screen or the fonts are scaled, the window scales whole, and the layout still
+holds every control inside it: nothing reaches the window's edges, as a control pushed out of
+the fixed window would."""
+
+
+def test_edges_clear(program, config):
+    window = program.settled(program.picture)
+    assert window.size == config.size, "the window is drawn %s, not %s" % (window.size, config.size)
+    width, height = window.size
+    strip = 6
+    for edge, box in [("top", (0, 0, width, strip)), ("bottom", (0, height - strip, width, height)),
+                      ("left", (0, 0, strip, height)), ("right", (width - strip, 0, width, height))]:
+        colours = window.crop(box).getcolors(1 << 24)
+        assert len(colours) == 1, "something reaches the window's %s edge: %d colours there" % (edge, len(colours))
+    program.close("esc")

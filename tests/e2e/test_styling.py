@@ -1,0 +1,89 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+"""Styling the whole text: what the tree reports of it, and what shows on screen."""
+import pytest
+
+from program import BLUE, RED, SAMPLE, colour_count, dark, describe, identical
+
+PLAIN = {"weight": None, "style": "normal", "underline": None, "size": "20"}
+
+
+def red(image):
+    return colour_count(image, RED) >= 100 and colour_count(image, BLUE) == 0
+
+
+def blue(image):
+    return colour_count(image, BLUE) >= 100 and colour_count(image, RED) == 0
+
+
+def uncoloured(image):
+    return colour_count(image, RED) == 0 and colour_count(image, BLUE) == 0
+
+
+@pytest.fixture
+def start_picture(program):
+    """The editor once it has settled: what the cases start from, and some come back to."""
+    return program.settled(program.editor_picture)
+
+
+def test_starts_plain(program, start_picture):
+    assert program.text() == SAMPLE
+    assert program.checked() == {"黑色"}
+    assert program.styling() == PLAIN
+    assert uncoloured(start_picture), "the text is coloured before any colour was chosen: " + describe(start_picture)
+    assert dark(start_picture) > 500, "the editor shows no text: " + describe(start_picture)
+
+
+@pytest.mark.parametrize("colour, shows", [("红色", red), ("蓝色", blue), ("黑色", uncoloured)])
+def test_colour(program, start_picture, colour, shows):
+    # From another colour, so that each one's picture has something to change from.
+    first = "蓝色" if colour != "蓝色" else "红色"
+    program.use(first)
+    program.until_checked({first}, first)
+    program.until_picture(program.editor_picture, lambda i: not uncoloured(i), "%s showing" % first)
+    program.use(colour)
+    program.until_checked({colour}, colour)
+    program.until_picture(program.editor_picture, shows, "after %s, the text in that colour" % colour)
+    program.close("esc")
+
+
+def bolder(start):
+    return lambda image: dark(image) >= dark(start) * 115 // 100
+
+
+def inkier(start):
+    return lambda image: dark(image) >= dark(start) + 100
+
+
+def differs(start):
+    return lambda image: not identical(image, start)
+
+
+@pytest.mark.parametrize("control, attribute, shows", [
+    ("粗体", {"weight": "bold"}, bolder),
+    ("斜体", {"style": "italic"}, differs),
+    ("下划线", {"underline": "single"}, inkier),
+])
+def test_font(program, start_picture, control, attribute, shows):
+    """Ticked, the text takes the style, and unticked, it is back as it started."""
+    program.use(control)
+    program.until_checked({control, "黑色"}, control)
+    program.until_styled(dict(PLAIN, **attribute), control)
+    program.until_picture(program.editor_picture, shows(start_picture), "after %s, the text styled" % control)
+    program.use(control)
+    program.until_styled(PLAIN, "%s again" % control)
+    program.until_picture(program.editor_picture, lambda i: identical(i, start_picture),
+                          "after %s again, the text as it started" % control)
+    program.close("esc")
+
+
+def test_clear(program, start_picture):
+    program.use("粗体", "斜体", "下划线", "红色")
+    program.until_checked({"粗体", "斜体", "下划线", "红色"}, "styling")
+    program.until_picture(program.editor_picture, red, "the styling showing")
+    program.use("清 除")
+    program.until_checked({"黑色"}, "清 除")
+    program.until_styled(PLAIN, "清 除")
+    program.until_picture(program.editor_picture, lambda i: identical(i, start_picture),
+                          "after 清 除, the text black and plain again")
+    program.close("esc")

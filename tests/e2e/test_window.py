@@ -1,0 +1,59 @@
+# SPDX-FileCopyrightText: 2026 Quillmark developers
+# SPDX-License-Identifier: MIT
+"""The window: its title, its fixed size as the display system has it and as drawn, kept when
+the window manager or the compositor asks for another, and the platform it runs on."""
+import pathlib
+
+import pytest
+
+from conftest import big_and_small
+from program import TITLE, differing, identical
+
+
+def test_title(program):
+    assert program.dialog.name == TITLE
+    assert program.window.title() == TITLE
+
+
+def test_platform(program, config, session):
+    """A native client where the session is Wayland: Qt's Wayland plugin, an xdg-shell
+    surface; started as a desktop starts it, the client the run expects."""
+    want = config.expect_client or ("wayland" if session.kind == "wayland" else "x11")
+    assert program.client == want, "the program is a client of %s, not %s" % (program.client, want)
+    maps = pathlib.Path("/proc/%d/maps" % program.process.pid).read_text()
+    if want == "wayland":
+        assert "libqxcb" not in maps, "the program loaded Qt's X11 plugin"
+        if session.name == "sway":
+            shell = program.window.node().get("shell")
+            assert shell == "xdg_shell", "the window's shell is %r, not xdg_shell" % shell
+
+
+def test_fixed_size(program, config, session):
+    """Larger and smaller, each asked for from the fixed size and judged on its own: a window
+    that took one request must not hide behind the next."""
+    window = program.window
+    assert window.size() == config.size
+    if session.name == "sway":
+        # sway floats a window whose least and greatest sizes are the same, and tiles others.
+        assert window.floating(), "sway tiles the window: the program does not say its size is fixed"
+    # Once the keys of a first round trip have made the style draw the focus.
+    program.sync()
+    before = program.settled(program.picture)
+    big, small = big_and_small(config)
+    requests = window.resize_requests(big, small)
+    restore = dict(window.resize_requests(config.size, config.size))
+    for what, request in requests:
+        request()
+        window.handled()
+        program.sync()
+        assert window.size() == config.size, "after %s the window is %s" % (what, window.size())
+        shown = window.visible()
+        after = program.settled(program.picture)
+        expected = before.crop((0, 0) + shown)
+        assert identical(after.crop((0, 0) + shown), expected), \
+            "after %s the dialog looks different: %s" % (what, differing(after.crop((0, 0) + shown), expected))
+        if shown != config.size:
+            # Back to the fixed size, so that the next request starts from it.
+            next(iter(restore.values()))()
+            window.handled()
+            program.sync()
