@@ -6,11 +6,13 @@
 # warning, the manual page renders cleanly, the desktop entry and the AppStream metadata validate,
 # the icon renders. Then installs it into the system, checks that the installed program starts
 # and closes, and removes it again.
-# Usage: package.sh BUILD_DIR
+# Usage: package.sh BUILD_DIR [LAUNCHER]   (the command a program of the package's architecture
+# runs under here, such as qemu)
 # Exits 77 (skipped) where this machine does not let it install packages.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
+launcher=${2:-}
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -115,9 +117,9 @@ for file in "${files[@]}"; do
     [ -f "/$file" ] || fail "/$file is not there after installing"
 done
 
-# e2e.sh PROGRAM CASE, within what is left of this test's time.
-e2e() { QUILLMARK_TEST_TIMEOUT=$((${QUILLMARK_TEST_TIMEOUT:-100000} - SECONDS - 30)) "$here/e2e.sh" "$@"; }
-e2e /usr/bin/quillmark close_esc || fail "the installed program did not start and close"
+# e2e OPTIONS...: the end-to-end suite on the installed program, under the launcher given.
+e2e() { /usr/bin/python3 -m pytest "$here/e2e" --program=/usr/bin/quillmark ${launcher:+"--launcher=$launcher"} "$@"; }
+e2e --session=x11 -k 'test_close and esc' || fail "the installed program did not start and close"
 
 # As Raspberry Pi OS's desktop starts a program, where this system has its compositor and
 # XWayland: labwc, XDG_SESSION_TYPE=wayland, both displays, QT_QPA_PLATFORM unset. With Qt's
@@ -139,11 +141,11 @@ if command -v labwc >/dev/null && command -v Xwayland >/dev/null; then
     going=$(apt-get -s remove "$plugin" 2>/dev/null | sed -n 's/^Remv \([^ ]*\) .*/\1/p')
     [ "$going" = "$plugin" ] || [ "$going" = "${plugin%%:*}" ] ||
         fail "removing $plugin would remove more here ($(echo $going)): not done; the desktop case needs a system where nothing else needs it"
-    SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 EXPECT_CLIENT=wayland e2e /usr/bin/quillmark every_close ||
+    e2e --session=labwc-desktop --expect-client=wayland -k 'test_close or test_platform' ||
         fail "started as Raspberry Pi OS's desktop starts it, with $plugin installed, it did not show at its size or did not end well"
     [ "$plugin_was" = absent ] || apt_get remove "$plugin" || fail "$plugin did not uninstall"
     [ "$plugin_was" != absent ] || restore_plugin || exit 1
-    SESSION_TYPE=wayland COMPOSITOR=labwc AS_DESKTOP=1 EXPECT_CLIENT=x11 e2e /usr/bin/quillmark every_close ||
+    e2e --session=labwc-desktop --expect-client=x11 -k 'test_close or test_platform' ||
         fail "started as Raspberry Pi OS's desktop starts it, without $plugin, it did not show at its size or did not end well"
     restore_plugin || exit 1
 else

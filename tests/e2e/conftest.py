@@ -81,7 +81,8 @@ def pytest_configure(config):
         program=str(pathlib.Path(option.program or root / "build" / "quillmark").resolve()),
         session=option.session, launcher=shlex.split(option.launcher), scale=scale,
         xft_dpi=option.xft_dpi, font_dpi=option.font_dpi, expect_client=option.expect_client,
-        closes=option.closes, memcheck=option.memcheck,
+        closes=option.closes,
+        memcheck=option.memcheck and str(pathlib.Path(option.memcheck).resolve()),
         report_dir=pathlib.Path(option.report_dir or root / "build" / "e2e-report"),
         program_env=program_env)
 
@@ -142,10 +143,10 @@ def start(request, config, session, a11y, tmp_path):
     is reported when the test fails, and it does not outlive the test."""
     started = []
 
-    def starter(args=(), env=None):
+    def starter(args=(), env=None, launcher=()):
         program = Program(config, session, a11y, tmp_path)
-        if env:
-            program.config = dataclasses.replace(config, program_env=dict(config.program_env, **env))
+        program.config = dataclasses.replace(config, program_env=dict(config.program_env, **(env or {})),
+                                             launcher=list(launcher) + config.launcher)
         started.append(program)
         program.start(args)
         loaded = program.loaded()

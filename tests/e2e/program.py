@@ -251,9 +251,9 @@ class Program:
                  if not any(re.match(pattern, line) for pattern in toolkit)]
         return "\n".join(lines)
 
-    def close(self, how):
+    def close(self, how, seconds=15, check=True):
         """Closes the window by ok, exit, esc or wm (the window manager's close), and checks
-        that the program ends with status 0 and says nothing."""
+        that the program ends with status 0 and says nothing; without check, its status."""
         if how == "ok":
             self.use("确 定")
         elif how == "exit":
@@ -262,7 +262,9 @@ class Program:
             self.key("Escape")
         else:
             self.window.close()
-        status = self.ended(how)
+        status = self.ended(how, seconds)
+        if not check:
+            return status
         assert status == 0, "closing by %s ended the program with status %d; its stderr: %s" % (
             how, status, self.own_stderr())
         assert self.own_stderr() == "", "the program wrote to stderr: " + self.own_stderr()

@@ -7,7 +7,9 @@ import pytest
 
 
 @pytest.mark.parametrize("how", ["ok", "exit", "esc", "wm"])
-def test_close(program, how):
+def test_close(program, config, how):
+    """Each a new program, shown at its size first."""
+    assert program.window.size() == config.size
     program.close(how)
 
 
