@@ -22,53 +22,45 @@ BUTTONS = ["确 定", "清 除", "退 出"]
 EDITOR = ""
 
 
+A11Y_SERVICE = """<node>
+  <interface name="org.a11y.Bus"><method name="GetAddress"><arg type="s" direction="out"/></method></interface>
+  <interface name="org.a11y.Status">
+    <property name="IsEnabled" type="b" access="read"/>
+    <property name="ScreenReaderEnabled" type="b" access="read"/>
+  </interface>
+</node>"""
+
+
 class Accessibility:
-    """A private D-Bus session with the accessibility bus activated on it before any program
-    starts; the suite's own AT-SPI client connects to the same bus. Qt's bridge takes the bus
-    from the session bus: no X root window property is set (the bus launcher runs without a
-    display), so none can name another."""
+    """The accessibility bus and its registry, and the suite's own AT-SPI client on it.
+
+    A program finds the bus through its D-Bus session, where a screen reader's session
+    announces it (org.a11y.Bus). Qt 5's bridge takes a bus that is there when it starts
+    asynchronously, and registers at once, before the connection is made, and never again
+    (seen with Qt 5.15.15 on Wayland, and on X11 where no root window property names the
+    bus): so each program gets a session of its own, where the bus is announced once its
+    window shows, as when a screen reader is started after it."""
 
     def __init__(self, session):
+        from gi.repository import GLib
         self.session = session
-        started = run(["dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1",
-                       "--print-pid=1", "--nosyslog"], 30, env=self.bus_env())
-        lines = started.stdout.split()
-        self.address, self.pid = lines[0], int(lines[1])
-        self.env = {"DBUS_SESSION_BUS_ADDRESS": self.address}
-        from gi.repository import Gio
-        env = dict(self.bus_env(), DBUS_SESSION_BUS_ADDRESS=self.address)
-        # Qt's bridge on X11 takes the bus the root window's AT_SPI_BUS property names first,
-        # and keeps that connection even where it failed: the launcher sets it, knowing the
-        # display.
-        if "DISPLAY" in session.env:
-            env["DISPLAY"] = session.env["DISPLAY"]
-        # Started here rather than by the bus, which would start them without this session.
-        self.launcher = session.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                      open(session.dir / "a11y-bus.log", "w"), env=env)
-        session_bus = connect(Gio, self.address, True)
-        self.bus = until(lambda: answer(Gio, session_bus, "org.a11y.Bus", "/org/a11y/bus",
-                                        "org.a11y.Bus", "GetAddress"),
-                         "the accessibility bus starting", 30,
-                         lambda: session.log_tail("a11y-bus.log"))[0]
-        self.registry = session.spawn(["/usr/libexec/at-spi2-registryd"],
-                                      open(session.dir / "a11y-registry.log", "w"),
+        self.GLib = GLib
+        self.context = GLib.MainContext.default()
+        env = self.bus_env()
+        self.daemon = session.spawn_reading(
+            ["dbus-daemon", "--config-file=/usr/share/defaults/at-spi2/accessibility.conf", "--nofork",
+             "--print-address=1", "--address=unix:path=%s/a11y-bus" % session.dir], "a11y-bus.log", env=env)
+        self.bus = session.read_line(self.daemon, "the accessibility bus's address", "a11y-bus.log")
+        self.registry = session.spawn(["/usr/libexec/at-spi2-registryd"], open(session.dir / "a11y-registry.log", "w"),
                                       env=dict(env, AT_SPI_BUS_ADDRESS=self.bus))
-        if "DISPLAY" in session.env:
-            until(lambda: self.bus in session.tool(["xprop", "-root", "AT_SPI_BUS"], check=False).stdout,
-                  "the X server naming the accessibility bus", 30)
-        a11y_bus = connect(Gio, self.bus, False)
-        until(lambda: answer(Gio, a11y_bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
-                             "org.a11y.atspi.Accessible", "GetChildren"),
-              "the accessibility registry starting", 30,
-              lambda: session.log_tail("a11y-registry.log"))
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.address
         os.environ["AT_SPI_BUS_ADDRESS"] = self.bus
         os.environ.pop("DISPLAY", None)
         import pyatspi
-        from gi.repository import GLib
         self.pyatspi = pyatspi
-        self.context = GLib.MainContext.default()
-        self.GLib = GLib
+        a11y_bus = connect(self.bus)
+        until(lambda: answer(a11y_bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                             "org.a11y.atspi.Accessible", "GetChildren"),
+              "the accessibility registry starting", 30, lambda: session.log_tail("a11y-registry.log"))
         # Listening is what brings the program's events here; each one wakes a wait.
         self.events = 0
         for kind in ("object:state-changed", "object:children-changed", "focus:",
@@ -81,6 +73,30 @@ class Accessibility:
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env["XDG_RUNTIME_DIR"] = self.session.env["XDG_RUNTIME_DIR"]
         return env
+
+    def program_session(self, folder):
+        """A D-Bus session for one program: its address, and a function that announces the
+        accessibility bus on it."""
+        from gi.repository import Gio
+        daemon = self.session.spawn_reading(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                                             "--print-address=1"], folder.name + "-session.log",
+                                            env=self.bus_env())
+        address = self.session.read_line(daemon, "the program's D-Bus session", folder.name + "-session.log")
+        GLib = self.GLib
+
+        def announce():
+            bus = connect(address)
+            info = Gio.DBusNodeInfo.new_for_xml(A11Y_SERVICE)
+            for interface in info.interfaces:
+                bus.register_object("/org/a11y/bus", interface,
+                                    lambda *call: call[-1].return_value(GLib.Variant("(s)", (self.bus,))),
+                                    lambda *_: GLib.Variant("b", True), None)
+            reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", GLib.Variant("(su)", ("org.a11y.Bus", 4)), None,
+                                  Gio.DBusCallFlags.NONE, int(stretched(10) * 1000), None)
+            assert reply.unpack() == (1,), "org.a11y.Bus not ours on the program's session: %s" % reply
+            return bus
+        return address, announce, daemon
 
     def heard(self, event):
         self.events += 1
@@ -106,20 +122,18 @@ class Accessibility:
         return None
 
     def stop(self):
-        try:
-            os.kill(self.pid, 15)
-        except ProcessLookupError:
-            pass
+        pass
 
 
-def connect(Gio, address, message_bus):
+def connect(address):
+    from gi.repository import Gio
     flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
     return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
 
 
-def answer(Gio, bus, name, path, interface, method):
+def answer(bus, name, path, interface, method):
     """The answer to a call, or None while the service is not there yet."""
-    from gi.repository import GLib
+    from gi.repository import Gio, GLib
     try:
         return bus.call_sync(name, path, interface, method, None, None, Gio.DBusCallFlags.NO_AUTO_START,
                              int(stretched(5) * 1000), None).unpack()
@@ -170,44 +184,54 @@ class Program:
     def start(self, args=()):
         env = dict(os.environ)
         env.update(self.session.env)
-        env.update(self.a11y.env)
         env.pop("AT_SPI_BUS_ADDRESS", None)
         for name, value in self.session.program_env().items():
             if value is None:
                 env.pop(name, None)
             else:
                 env[name] = value
+        address, announce, self.bus_daemon = self.a11y.program_session(self.folder)
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # Qt's bridge waits for a screen reader otherwise.
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         # A desktop session has a UTF-8 locale; a new system's shell may have none.
         env.setdefault("LANG", "C.UTF-8")
-        for name, value in self.config.program_env.items():
-            env[name] = value
+        env.update(self.config.program_env)
         self.stderr = open(self.stderr_path, "wb")
         self.process = subprocess.Popen(self.config.launcher + [self.config.program] + list(args),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr, env=env, cwd=str(self.folder))
-        self.shown()
+        self.shown(announce)
         return self
 
-    def shown(self):
-        """Waits until the program is on the accessibility bus with its dialog showing, the
-        display system has its window, and the window shows more than a blank."""
-        def found():
+    def shown(self, announce):
+        """Waits until the display system has the program's window and it shows more than a
+        blank; then, the accessibility bus announced, until the program is on it with its
+        dialog showing and active (given the keyboard by the window manager or compositor)."""
+        def window():
+            if self.process.poll() is not None:
+                return True
+            self.window = self.session.window(self.process.pid)
+            return self.window is not None and len(self.window.picture().getcolors(1 << 24)) > 2
+        until(window, "the program's window showing", 60, self.said)
+        self.alive("its window showed")
+        self.announced = announce()
+
+        def on_bus():
             if self.process.poll() is not None:
                 return True
             self.app = self.a11y.application(self.process.pid)
-            # Active: the window manager or compositor has given it the keyboard.
-            if not self.app or not {"showing", "active"} <= states(self.app[0]):
-                return False
-            self.window = self.session.window(self.process.pid)
-            return self.window is not None and len(self.window.picture().getcolors(1 << 24)) > 2
-        until(found, "the program's window showing", 60, self.said)
-        if self.process.poll() is not None:
-            raise AssertionError("the program ended with status %d before its window showed: %s"
-                                 % (self.process.returncode, self.own_stderr()))
+            return self.app is not None and {"showing", "active"} <= states(self.app[0])
+        until(on_bus, "the program on the accessibility bus, its window showing and active", 60, self.said)
+        self.alive("it was on the accessibility bus")
         self.dialog = self.app[0]
         self.controls = {child.name: child for child in self.dialog}
         self.client = self.platform()
+
+    def alive(self, before):
+        if self.process.poll() is not None:
+            raise AssertionError("the program ended with status %d before %s: %s"
+                                 % (self.process.returncode, before, self.own_stderr()))
 
     def platform(self):
         """Which of Qt's platform plugins the program loaded: x11 or wayland."""
@@ -225,7 +249,7 @@ class Program:
         plugin = re.search(r"platforms/(libq\S*\.so)$", maps, re.M)
         if not core:
             return None
-        return "Qt %s for %s, platform plugin %s" % (
+        return "%s for %s, platform plugin %s" % (
             core.group(1).split(".so.")[-1], pathlib.Path(core.group(1)).parent.name,
             plugin.group(1) if plugin else "none")
 
@@ -273,6 +297,9 @@ class Program:
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        if getattr(self, "bus_daemon", None) and self.bus_daemon.poll() is None:
+            self.bus_daemon.kill()
+            self.bus_daemon.wait()
 
     # The tree.
 

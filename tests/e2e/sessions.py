@@ -44,6 +44,17 @@ class Session:
         self.processes.append(process)
         return process
 
+    def spawn_reading(self, args, log, **kwargs):
+        """A process whose first line of standard output is its answer; the rest of what it
+        says goes to LOG."""
+        process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=open(self.dir / log, "w"), start_new_session=True, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def read_line(self, process, what, log):
+        return _read_line(process.stdout.fileno(), stretched(30), what, lambda: self.log_tail(log))
+
     def tool_env(self):
         env = dict(os.environ)
         env.update(self.env)
@@ -97,6 +108,7 @@ class X11(Session):
         os.close(write)
         number = _read_line(read, stretched(30), "Xvfb's display number",
                             lambda: self.log_tail("xvfb.log"))
+        os.close(read)
         self.env["DISPLAY"] = ":" + number
         # The server may refuse the first connections on a busy machine.
         until(lambda: self.tool(["xdotool", "getdisplaygeometry"], check=False).returncode == 0,
@@ -202,8 +214,7 @@ class X11Window:
 def _read_line(fd, seconds, what, said):
     import select
     ready, _, _ = select.select([fd], [], [], seconds)
-    data = os.read(fd, 64).decode().strip() if ready else ""
-    os.close(fd)
+    data = os.read(fd, 4096).decode().strip() if ready else ""
     if not data:
         raise RuntimeError("%s did not come within %s s: %s" % (what, seconds, said()))
     return data
