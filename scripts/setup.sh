@@ -225,8 +225,8 @@ enable_locale()
     timed "generating the locale $1" as_root locale-gen >/dev/null
 }
 
-# windows_options ARCH (i686 or x86_64): the CMake options that cross-build for Windows against
-# Qt for Windows (built once by scripts/qt-windows, then cached), in the array WINDOWS_OPTIONS.
+# windows_options ARCH (i686 or x86_64): Qt for Windows (built once by scripts/qt-windows, then
+# cached) for the presets win32 and win64, in QUILLMARK_QT_WINDOWS (exported).
 windows_options()
 {
     local arch=$1 qt
@@ -235,13 +235,13 @@ windows_options()
         printf 'scripts/qt-windows %s answered this, not one Qt prefix:\n%s\n' "$arch" "$qt" >&2
         return 1
     fi
-    WINDOWS_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$arch-w64-mingw32.cmake"
-        -DCMAKE_PREFIX_PATH="$qt" -DCMAKE_FIND_ROOT_PATH="$qt" -DQUILLMARK_QT_MAJOR=5)
+    export QUILLMARK_QT_WINDOWS=$qt
 }
 
 # cross_options ARCH (a Debian architecture: arm64, riscv64, ...): installs what building for it
-# needs (its cross compiler, its Qt, and qemu to run its programs) and leaves the CMake options
-# in CROSS_OPTIONS. Refuses this machine's own architecture, and one that qemu cannot run.
+# needs (its cross compiler, its Qt, and qemu to run its programs) and exports it as
+# QUILLMARK_DEB_ARCH for the preset cross. Refuses this machine's own architecture, and one
+# that qemu cannot run.
 cross_options()
 {
     local arch=$1 triplet emulator
@@ -255,19 +255,25 @@ cross_options()
     enable_architecture "$arch"
     install_packages make "g++-$triplet" "qtbase5-dev:$arch" "libqt5test5:$arch" "${CROSS_RUN_PACKAGES[@]}"
     command -v "$emulator" >/dev/null || { echo "--arch $arch: qemu-user brought no $emulator" >&2; return 1; }
-    CROSS_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/debian-cross.cmake" -DQUILLMARK_DEB_ARCH="$arch"
-        -DQUILLMARK_QT_MAJOR=5)
+    export QUILLMARK_DEB_ARCH=$arch
 }
 
-# configure_and_build BUILD_DIR [cmake options...] [-- targets...]
+# configure_and_build BUILD_DIR|--preset PRESET [cmake options...] [-- targets...]: a Release
+# build in BUILD_DIR, or the preset's (CMakePresets.json) with these options on top.
 configure_and_build()
 {
-    local dir=$1 options=() targets=()
+    local dir=$1 configure=() build=() options=() targets=()
     shift
+    if [ "$dir" = --preset ]; then
+        configure=(--preset "$1") build=(--preset "$1") dir="preset $1"
+        shift
+    else
+        configure=(-S . -B "$dir" -DCMAKE_BUILD_TYPE=Release) build=("$dir")
+    fi
     while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
     [ $# -gt 0 ] && shift
     targets=("$@")
 
-    timed "configuring $dir" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
-    timed "building $dir" cmake --build "$dir" --parallel "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
+    timed "configuring $dir" cmake "${configure[@]}" "${options[@]}" >/dev/null
+    timed "building $dir" cmake --build "${build[@]}" --parallel "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
 }

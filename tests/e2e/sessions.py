@@ -224,16 +224,17 @@ class Wayland(Session):
     """A headless wlroots compositor of its own, with one output, drawn by pixman, no key
     repeats (on Wayland the client repeats a held key itself, so a busy machine could make one
     tap two), and a virtual keyboard that exists before the first key: one made together with
-    its key reaches the program as already pressed. Run as nobody where we are root, in a
-    runtime folder of its own: sway refuses root."""
+    its key reaches the program as already pressed. In a runtime folder of its own."""
     kind = "wayland"
     compositor = None
+    # sway refuses to run as root: root runs it as nobody.
+    as_nobody = False
 
     def start(self):
         self.home = pathlib.Path(tempfile.mkdtemp(prefix="quillmark-" + self.compositor + "-"))
         self.configure(self.home)
         as_user = []
-        if os.geteuid() == 0:
+        if os.geteuid() == 0 and self.as_nobody:
             shutil.chown(self.home, "nobody", "nogroup")
             for path in self.home.rglob("*"):
                 shutil.chown(path, "nobody", "nogroup")
@@ -280,6 +281,7 @@ class Wayland(Session):
 class Sway(Wayland):
     """sway without borders or XWayland."""
     name = compositor = "sway"
+    as_nobody = True
 
     def configure(self, home):
         (home / "config").write_text("\n".join([
