@@ -141,7 +141,7 @@ def a11y(session):
 def start(request, config, session, a11y, tmp_path):
     """Starts the program (with the arguments given) and waits for its window; what it left
     is reported when the test fails, and it does not outlive the test."""
-    started = []
+    started = request.node.started = []
 
     def starter(args=(), env=None, launcher=()):
         program = Program(config, session, a11y, tmp_path)
@@ -157,10 +157,7 @@ def start(request, config, session, a11y, tmp_path):
         return program
 
     yield starter
-    report = getattr(request.node, "call_report", None)
     for program in started:
-        if report is not None and report.failed:
-            tell_failure(request.node, config, program)
         program.kill()
 
 
@@ -177,32 +174,37 @@ def emulator(launcher):
         return launcher[0]
 
 
-def tell_failure(item, config, program):
-    """What a failing test saw: the program's stderr, its accessible tree and a picture of its
-    window (or the screen), each as a section of the test's report."""
-    item.add_report_section("call", "the program's stderr", program.said())
+def tell_failure(item, report, config, program):
+    """What a failing test saw, each a section of its report: the program's stderr, where it
+    waits, its accessible tree and a picture of its window."""
+    def add(title, text):
+        report.sections.append((title, text))
+    add("the program's stderr", program.said())
     if program.process and program.process.poll() is None:
-        item.add_report_section("call", "where it was", where_stuck(program.process.pid))
+        add("where it was", where_stuck(program.process.pid))
     try:
         if program.app is not None:
-            item.add_report_section("call", "its accessible tree", "\n".join(dump(program.app)))
+            add("its accessible tree", "\n".join(dump(program.app)))
     except Exception as error:
-        item.add_report_section("call", "its accessible tree", "(not read: %s)" % error)
+        add("its accessible tree", "(not read: %s)" % error)
     try:
         folder = config.report_dir
         folder.mkdir(parents=True, exist_ok=True)
         if program.window is not None:
             path = save(program.picture(), folder / (item.name + ".png"))
-            item.add_report_section("call", "its window", "a picture: %s" % path)
-    except BaseException as error:
-        item.add_report_section("call", "its window", "(no picture: %s)" % error)
+            add("its window", "a picture: %s" % path)
+        else:
+            path = save(program.session.screen(), folder / (item.name + ".screen.png"))
+            add("its window", "none found; a picture of the screen: %s" % path)
+    except (Exception, pytest.fail.Exception) as error:
+        add("its window", "(no picture: %s)" % error)
 
 
 def where_stuck(pid):
     """The process's state and, where gdb is installed, where each of its threads waits."""
     status = pathlib.Path("/proc/%d/status" % pid)
     lines = [line for line in status.read_text().splitlines()
-             if line.startswith(("State", "SigBlk", "SigCgt"))] if status.exists() else []
+             if line.startswith(("State", "SigPnd", "ShdPnd", "SigBlk", "SigCgt"))] if status.exists() else []
     try:
         traced = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex",
                                  "thread apply all -ascending bt 30"], capture_output=True,
@@ -220,8 +222,11 @@ def where_stuck(pid):
 def pytest_runtest_makereport(item, call):
     outcome = yield
     report = outcome.get_result()
-    if report.when == "call":
-        item.call_report = report
+    started = getattr(item, "started", None)
+    # While the program and its session are still there; the last one started, where a test
+    # starts several, is the one it failed on.
+    if report.failed and report.when in ("setup", "call") and started:
+        tell_failure(item, report, item.config.stash[CONFIG], started[-1])
 
 
 def pytest_report_header(config):

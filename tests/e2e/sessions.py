@@ -141,6 +141,9 @@ class X11(Session):
     def program_env(self, desktop=False):
         return {"DISPLAY": self.env["DISPLAY"], "QT_QPA_PLATFORM": "xcb"}
 
+    def screen(self):
+        return _png(self.tool(["import", "-window", "root", "png:-"], text=False).stdout)
+
     def window(self, pid):
         found = self.tool(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
                            "--name", "^Quillmark"], check=False).stdout.split()
@@ -270,6 +273,9 @@ class Wayland(Session):
             self.tool(["wtype", "-M", "alt", "-k", "F4", "-m", "alt"])
         else:
             self.tool(["wtype", "-k", key])
+
+    def screen(self):
+        return self.grab()
 
     def grab(self, box=None):
         args = ["grim"]
