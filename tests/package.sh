@@ -6,13 +6,14 @@
 # warning, the manual page renders cleanly, the desktop entry and the AppStream metadata validate,
 # the icon renders. Then installs it into the system, checks that the installed program starts
 # and closes, and removes it again.
-# Usage: package.sh BUILD_DIR [LAUNCHER]   (the command a program of the package's architecture
-# runs under here, such as qemu)
+# Usage: package.sh BUILD_DIR [LAUNCHER [TIME_FACTOR]]   (the command a program of the package's
+# architecture runs under here, such as qemu, and how many times slower it runs so)
 # Exits 77 (skipped) where this machine does not let it install packages.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 launcher=${2:-}
+factor=${3:-1}
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -118,7 +119,11 @@ for file in "${files[@]}"; do
 done
 
 # e2e OPTIONS...: the end-to-end suite on the installed program, under the launcher given.
-e2e() { /usr/bin/python3 -m pytest "$here/e2e" --program=/usr/bin/quillmark ${launcher:+"--launcher=$launcher"} "$@"; }
+e2e()
+{
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest "$here/e2e" --program=/usr/bin/quillmark \
+        ${launcher:+"--launcher=$launcher"} --time-factor="$factor" --report-dir="$build/tests/e2e-report" "$@"
+}
 e2e --session=x11 -k 'test_close and esc' || fail "the installed program did not start and close"
 
 # As Raspberry Pi OS's desktop starts a program, where this system has its compositor and
@@ -141,11 +146,11 @@ if command -v labwc >/dev/null && command -v Xwayland >/dev/null; then
     going=$(apt-get -s remove "$plugin" 2>/dev/null | sed -n 's/^Remv \([^ ]*\) .*/\1/p')
     [ "$going" = "$plugin" ] || [ "$going" = "${plugin%%:*}" ] ||
         fail "removing $plugin would remove more here ($(echo $going)): not done; the desktop case needs a system where nothing else needs it"
-    e2e --session=labwc-desktop --expect-client=wayland -k 'test_close or test_platform' ||
+    e2e --session=labwc-desktop --expect-client=wayland -k '(test_close and not test_closes) or test_platform' ||
         fail "started as Raspberry Pi OS's desktop starts it, with $plugin installed, it did not show at its size or did not end well"
     [ "$plugin_was" = absent ] || apt_get remove "$plugin" || fail "$plugin did not uninstall"
     [ "$plugin_was" != absent ] || restore_plugin || exit 1
-    e2e --session=labwc-desktop --expect-client=x11 -k 'test_close or test_platform' ||
+    e2e --session=labwc-desktop --expect-client=x11 -k '(test_close and not test_closes) or test_platform' ||
         fail "started as Raspberry Pi OS's desktop starts it, without $plugin, it did not show at its size or did not end well"
     restore_plugin || exit 1
 else

@@ -11,6 +11,9 @@ import time
 import pytest
 
 FACTOR = 1
+# When the run's own limit is up (monotonic), less a margin to say why and clean up: no wait
+# goes past it, so that a run out of time still reports, where CTest would kill it silently.
+DEADLINE = None
 
 
 def stretched(seconds):
@@ -26,10 +29,17 @@ def _said(output):
     return output[-2000:]
 
 
+def left(seconds):
+    """SECONDS, or what is left of the run's time if that is less (at least a second)."""
+    if DEADLINE is None:
+        return seconds
+    return max(1, min(seconds, DEADLINE - time.monotonic()))
+
+
 def run(args, seconds=10, check=True, text=True, **kwargs):
     """Runs a command to its end, within its stretched limit; fails the test, naming the
     command and what it printed, when it runs out of time or (with check) ends badly."""
-    limit = stretched(seconds)
+    limit = left(stretched(seconds))
     kwargs.setdefault("stdin", subprocess.DEVNULL)
     try:
         done = subprocess.run(args, capture_output=True, timeout=limit, text=text, **kwargs)
@@ -57,24 +67,26 @@ class Waiter:
 
     pump(seconds) hands the time to whatever delivers those events (the accessibility bus'
     main loop), and returns at the latest after that many seconds; without one, waits that
-    long. Conditions are cheap reads, never commands that could block."""
+    long. A condition may run commands, each bounded by run: a wait may overrun its own limit
+    by one such command, never the run's."""
 
     def __init__(self):
         self.pump = time.sleep
 
     def until(self, condition, what, seconds=10, said=None):
-        deadline = time.monotonic() + stretched(seconds)
+        deadline = time.monotonic() + left(stretched(seconds))
         while True:
             value = condition()
             if value:
                 return value
-            left = deadline - time.monotonic()
-            if left <= 0:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
                 detail = said() if said else ""
-                pytest.fail("%s: not within %s s%s" % (what, stretched(seconds),
-                                                       "; " + detail if detail else ""),
+                out = "" if left(stretched(seconds)) > 1 else " (the run's time is up)"
+                pytest.fail("%s: not within %s s%s%s" % (what, stretched(seconds), out,
+                                                         "; " + detail if detail else ""),
                             pytrace=False)
-            self.pump(min(left, 0.05))
+            self.pump(min(remaining, 0.05))
 
 
 waiter = Waiter()

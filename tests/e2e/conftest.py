@@ -6,7 +6,9 @@ import dataclasses
 import os
 import pathlib
 import shlex
+import signal
 import subprocess
+import time
 
 import pytest
 
@@ -42,6 +44,8 @@ def pytest_addoption(parser):
                     help="run the memcheck module: the program under valgrind, with these "
                          "suppressions")
     group.addoption("--report-dir", help="where failing tests leave their pictures")
+    group.addoption("--time-limit", type=int,
+                    help="the run's own limit in seconds (CTest's): no wait goes past it")
 
 
 @dataclasses.dataclass
@@ -73,10 +77,12 @@ def pytest_configure(config):
         program_env["QT_SCALE_FACTOR"] = str(option.scale)
     for dpi in (option.xft_dpi, option.font_dpi):
         if dpi:
-            scale = dpi // 96
+            scale *= dpi // 96
     if option.font_dpi:
         program_env["QT_FONT_DPI"] = str(option.font_dpi)
     bounded.FACTOR = option.time_factor
+    if option.time_limit:
+        bounded.DEADLINE = time.monotonic() + option.time_limit - bounded.stretched(20)
     config.stash[CONFIG] = Config(
         program=str(pathlib.Path(option.program or root / "build" / "quillmark").resolve()),
         session=option.session, launcher=shlex.split(option.launcher), scale=scale,
@@ -91,7 +97,9 @@ CONFIG = pytest.StashKey()
 
 
 def pytest_ignore_collect(collection_path, config):
-    return collection_path.name == "test_memcheck.py" and not config.option.memcheck
+    if collection_path.name == "test_memcheck.py" and not config.option.memcheck:
+        return True
+    return None
 
 
 @pytest.fixture(scope="session")
@@ -117,6 +125,8 @@ def make_session(config):
 
 
 SEEN = {}
+# What passing tests measured, said at the end of the run.
+NOTES = []
 
 
 @pytest.fixture(scope="session")
@@ -132,9 +142,8 @@ def session(config):
 
 @pytest.fixture(scope="session")
 def a11y(session):
-    bus = Accessibility(session)
-    yield bus
-    bus.stop()
+    # Its processes are the session's, and end with it.
+    return Accessibility(session)
 
 
 @pytest.fixture
@@ -144,9 +153,9 @@ def start(request, config, session, a11y, tmp_path):
     started = request.node.started = []
 
     def starter(args=(), env=None, launcher=()):
-        program = Program(config, session, a11y, tmp_path)
-        program.config = dataclasses.replace(config, program_env=dict(config.program_env, **(env or {})),
-                                             launcher=list(launcher) + config.launcher)
+        program = Program(dataclasses.replace(config, program_env=dict(config.program_env, **(env or {})),
+                                              launcher=list(launcher) + config.launcher),
+                          session, a11y, tmp_path)
         started.append(program)
         program.start(args)
         loaded = program.loaded()
@@ -213,7 +222,8 @@ def where_stuck(pid):
     except FileNotFoundError:
         lines.append("(no threads told: gdb is not installed here)")
     except subprocess.TimeoutExpired:
-        os.kill(pid, 18)
+        # gdb may leave the program stopped.
+        os.kill(pid, signal.SIGCONT)
         lines.append("(gdb ran out of time)")
     return "\n".join(lines)
 
@@ -226,7 +236,10 @@ def pytest_runtest_makereport(item, call):
     # While the program and its session are still there; the last one started, where a test
     # starts several, is the one it failed on.
     if report.failed and report.when in ("setup", "call") and started:
-        tell_failure(item, report, item.config.stash[CONFIG], started[-1])
+        try:
+            tell_failure(item, report, item.config.stash[CONFIG], started[-1])
+        except Exception as error:
+            report.sections.append(("what it saw", "(not told: %r)" % error))
 
 
 def pytest_report_header(config):
@@ -242,3 +255,5 @@ def pytest_terminal_summary(terminalreporter):
     for what in ("display", "Qt", "emulator"):
         if what in SEEN:
             terminalreporter.write_line("where: %s: %s" % (what, SEEN[what]))
+    for line in NOTES:
+        terminalreporter.write_line(line)

@@ -11,7 +11,8 @@ import subprocess
 
 from PIL import Image
 
-from bounded import run, stretched, until
+import bounded
+from bounded import stretched, until
 
 TITLE = "Quillmark V2.0 By:Kestrune"
 SAMPLE = "请在此处输入文字"
@@ -112,17 +113,17 @@ class Accessibility:
         source.destroy()
 
     def application(self, pid):
+        """The program's application on the bus; what the bus had instead is kept in seen."""
         desktop = self.pyatspi.Registry.getDesktop(0)
+        self.seen = []
         for app in desktop:
             try:
                 if app is not None and app.get_process_id() == pid and app.childCount > 0:
                     return app
-            except Exception:
-                continue
+                self.seen.append("%s (process %s)" % (app.name, app.get_process_id()) if app else "None")
+            except Exception as error:
+                self.seen.append("(not read: %s)" % error)
         return None
-
-    def stop(self):
-        pass
 
 
 def connect(address):
@@ -178,6 +179,7 @@ class Program:
         self.window = None
         self.app = None
         self.stderr_path = folder / "stderr"
+        self.announced = None
 
     # Starting and ending.
 
@@ -222,7 +224,9 @@ class Program:
                 return True
             self.app = self.a11y.application(self.process.pid)
             return self.app is not None and {"showing", "active"} <= states(self.app[0])
-        until(on_bus, "the program on the accessibility bus, its window showing and active", 60, self.said)
+        until(on_bus, "the program on the accessibility bus, its window showing and active", 60,
+              lambda: "the bus had: %s; %s" % (", ".join(self.a11y.seen) or "no application",
+                                               self.said()))
         self.alive("it was on the accessibility bus")
         self.dialog = self.app[0]
         self.controls = {child.name: child for child in self.dialog}
@@ -256,11 +260,22 @@ class Program:
     def ended(self, how, seconds=15):
         """Waits for the program to end after closing it by HOW; its exit status."""
         try:
-            self.status = self.process.wait(stretched(seconds))
+            self.status = self.process.wait(bounded.left(stretched(seconds)))
         except subprocess.TimeoutExpired:
             raise AssertionError("still running %s s after closing by %s"
                                  % (stretched(seconds), how)) from None
+        self.finish()
         return self.status
+
+    def finish(self):
+        """Its D-Bus session and its files go with it."""
+        if self.announced is not None:
+            self.announced.close_sync(None)
+            self.announced = None
+        if self.bus_daemon.poll() is None:
+            self.bus_daemon.kill()
+            self.bus_daemon.wait()
+        self.stderr.close()
 
     def own_stderr(self):
         """What the program wrote to stderr, less the toolkit's lines the sessions make it say:
@@ -297,9 +312,8 @@ class Program:
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        if getattr(self, "bus_daemon", None) and self.bus_daemon.poll() is None:
-            self.bus_daemon.kill()
-            self.bus_daemon.wait()
+        if self.process:
+            self.finish()
 
     # The tree.
 
@@ -332,6 +346,12 @@ class Program:
               lambda: "it is %s" % self.styling())
 
     # Input.
+
+    def dialog_size(self):
+        """The dialog's size as the program has it, from the tree."""
+        import pyatspi
+        box = self.dialog.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        return box.width, box.height
 
     def sync(self):
         """Waits until the program has taken all the display system sent it before: it takes
@@ -453,7 +473,7 @@ def colour_count(image, rgb):
     return sum(n for n, c in image.getcolors(1 << 24) if c == rgb)
 
 
-RED, BLUE = (255, 0, 0), (0, 0, 255)
+BLACK, RED, BLUE = (0, 0, 0), (255, 0, 0), (0, 0, 255)
 
 
 def dark(image):
@@ -475,8 +495,8 @@ def differing(a, b):
 
 
 def describe(image):
-    return "%dx%d, %d red, %d blue, %d dark pixels" % (image.size + (
-        colour_count(image, RED), colour_count(image, BLUE), dark(image)))
+    return "%dx%d, %d black, %d red, %d blue, %d dark pixels" % (image.size + (
+        colour_count(image, BLACK), colour_count(image, RED), colour_count(image, BLUE), dark(image)))
 
 
 def save(image, path):

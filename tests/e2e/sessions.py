@@ -66,9 +66,11 @@ class Session:
     def stop(self):
         for process in reversed(self.processes):
             if process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
                 try:
+                    os.killpg(process.pid, signal.SIGTERM)
                     process.wait(stretched(10))
+                except ProcessLookupError:
+                    pass
                 except subprocess.TimeoutExpired:
                     os.killpg(process.pid, signal.SIGKILL)
                     process.wait()
@@ -314,7 +316,7 @@ class Sway(Wayland):
         stack = [tree]
         while stack:
             node = stack.pop()
-            if node.get("pid") == pid and node.get("type") and node.get("visible"):
+            if node.get("pid") == pid and node.get("visible"):
                 return node
             stack += node.get("nodes", []) + node.get("floating_nodes", [])
         return None
@@ -480,8 +482,9 @@ class LabwcWindow:
         return self.size()
 
     def title(self):
+        # labwc tells no titles, only whether it has a window of one (foreign-toplevel).
         title = "Quillmark V2.0 By:Kestrune"
-        return title if self.session.has_toplevel("title:" + title) else None
+        return title if self.session.has_toplevel("title:" + title) else "(labwc has no window titled %r)" % title
 
     def picture(self):
         return self.session.grab(self.box())
@@ -501,7 +504,7 @@ class LabwcWindow:
         return [("labwc ResizeTo %dx%d" % big, resize(big)), ("labwc ResizeTo %dx%d" % small, resize(small))]
 
     def handled(self):
-        # Its binding's key and the keys after it come through the one virtual keyboard, in order.
+        # labwc takes its binding's key before the keys sent after it.
         pass
 
     def desktop_id(self):

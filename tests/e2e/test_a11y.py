@@ -59,7 +59,9 @@ def test_actions(program):
         program.act(name, action)
         program.until_checked(checked, "%s on %s" % (action, name))
         program.until_styled(styled, "%s on %s" % (action, name))
-    # Where the actions left it, back to the first control the way a screen reader moves it.
+    # The way a screen reader moves the focus: away from where it starts, and back.
+    program.act("退 出", "SetFocus")
+    program.until_focused("退 出", "SetFocus on 退 出")
     program.act("粗体", "SetFocus")
     program.until_focused("粗体", "SetFocus on 粗体")
     program.act("确 定", "Press")

@@ -5,6 +5,8 @@ import time
 
 import pytest
 
+from conftest import NOTES
+
 
 @pytest.mark.parametrize("how", ["ok", "exit", "esc", "wm"])
 def test_close(program, config, how):
@@ -35,5 +37,5 @@ def test_closes(start, config, session):
         late += took >= 4
         assert status == 0, "close %d ended the program with status %d" % (i + 1, status)
         assert program.own_stderr() == "", "start %d wrote to stderr: %s" % (i + 1, program.own_stderr())
-    print("closed %d times: %d took 4 s or more to end; the slowest took %.0f ms"
-          % (config.closes, late, slowest * 1000))
+    NOTES.append("closes: %d under %s, each with status 0; %d took 4 s or more to end; the slowest took %.0f ms"
+                 % (config.closes, session.name, late, slowest * 1000))

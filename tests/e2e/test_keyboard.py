@@ -18,8 +18,11 @@ FOCUS_CHAIN = [
 
 def test_focus_chain(program):
     program.until_focused("粗体", "the start")
-    for key, want in FOCUS_CHAIN:
+    for step, (key, want) in enumerate(FOCUS_CHAIN):
         program.key(key)
+        if (key, want) == ("Tab", "") and FOCUS_CHAIN[step - 1][1] == "":
+            until(lambda: "\t" in program.text(), "Tab in the editor typing a tab", 10,
+                  lambda: "the text: %r" % program.text())
         program.until_focused(want, key)
     assert program.checked() == {"红色"}, "the arrows left %s chosen" % program.checked()
     program.close("esc")

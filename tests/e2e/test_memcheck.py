@@ -5,6 +5,7 @@ on any error and on any definitely lost block that the suppressions do not excus
 import re
 
 from bounded import until
+from conftest import NOTES
 
 
 def test_memcheck(start, config, tmp_path):
@@ -27,5 +28,5 @@ def test_memcheck(start, config, tmp_path):
     status = program.close("esc", 180, check=False)
     summary = [line for line in log.read_text().splitlines()
                if re.search(r"ERROR SUMMARY|definitely lost:|indirectly lost:|possibly lost:|suppressed:", line)]
-    print("\n".join(summary))
+    NOTES.extend("memcheck: " + line for line in summary)
     assert status == 0, "valgrind found errors (status %d): %s" % (status, log.read_text()[-4000:])

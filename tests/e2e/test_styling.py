@@ -3,7 +3,7 @@
 """Styling the whole text: what the tree reports of it, and what shows on screen."""
 import pytest
 
-from program import BLUE, RED, SAMPLE, colour_count, dark, describe, identical
+from program import BLACK, BLUE, RED, SAMPLE, colour_count, dark, describe, identical
 
 PLAIN = {"weight": None, "style": "normal", "underline": None, "size": "20"}
 
@@ -17,7 +17,8 @@ def blue(image):
 
 
 def uncoloured(image):
-    return colour_count(image, RED) == 0 and colour_count(image, BLUE) == 0
+    """Black: ink of pure black, none red or blue."""
+    return colour_count(image, BLACK) >= 100 and colour_count(image, RED) == 0 and colour_count(image, BLUE) == 0
 
 
 @pytest.fixture

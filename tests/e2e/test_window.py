@@ -39,13 +39,17 @@ def test_fixed_size(program, config, session):
     # Once the keys of a first round trip have made the style draw the focus.
     program.sync()
     before = program.settled(program.picture)
+    dialog = program.dialog_size()
     big, small = big_and_small(config)
     requests = window.resize_requests(big, small)
-    restore = dict(window.resize_requests(config.size, config.size))
+    restore = window.resize_requests(config.size, config.size)[0][1]
     for what, request in requests:
         request()
         window.handled()
         program.sync()
+        # The program's own size first: the display system may have the last one it drew.
+        assert program.dialog_size() == dialog, "after %s the dialog is %s, not %s" % (
+            what, program.dialog_size(), dialog)
         assert window.size() == config.size, "after %s the window is %s" % (what, window.size())
         shown = window.visible()
         after = program.settled(program.picture)
@@ -54,6 +58,6 @@ def test_fixed_size(program, config, session):
             "after %s the dialog looks different: %s" % (what, differing(after.crop((0, 0) + shown), expected))
         if shown != config.size:
             # Back to the fixed size, so that the next request starts from it.
-            next(iter(restore.values()))()
+            restore()
             window.handled()
             program.sync()
