@@ -350,7 +350,7 @@ class Program:
     def dialog_size(self):
         """The dialog's size as the program has it, from the tree."""
         import pyatspi
-        box = self.dialog.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        box = self.dialog.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return box.width, box.height
 
     def sync(self):
@@ -376,8 +376,10 @@ class Program:
         """Where the control is inside the window, in the window's own pixels (which the
         display system may scale)."""
         import pyatspi
-        dialog = self.dialog.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        box = self.controls[name].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        # Screen coordinates, as Qt 5 gives for either kind (Qt 6.4's window coordinates are
+        # not the control's); where the dialog is, subtracted.
+        dialog = self.dialog.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        box = self.controls[name].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         ratio = self.window.size()[0] / dialog.width
         return tuple(round(v * ratio) for v in (box.x - dialog.x, box.y - dialog.y, box.width, box.height))
 
