@@ -80,6 +80,8 @@ def pytest_configure(config):
             scale *= dpi // 96
     if option.font_dpi:
         program_env["QT_FONT_DPI"] = str(option.font_dpi)
+    # Stopped (by CTest, by hand), the run still ends its sessions and says what it had.
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
     bounded.FACTOR = option.time_factor
     if option.time_limit:
         bounded.DEADLINE = time.monotonic() + option.time_limit - bounded.stretched(20)
@@ -199,12 +201,13 @@ def tell_failure(item, report, config, program):
     try:
         folder = config.report_dir
         folder.mkdir(parents=True, exist_ok=True)
-        if program.window is not None:
+        if program.window is not None and program.process.poll() is None:
             path = save(program.picture(), folder / (item.name + ".png"))
             add("its window", "a picture: %s" % path)
         else:
             path = save(program.session.screen(), folder / (item.name + ".screen.png"))
-            add("its window", "none found; a picture of the screen: %s" % path)
+            add("its window", "none (%s); a picture of the screen: %s" % (
+                "not found" if program.window is None else "it has ended", path))
     except (Exception, pytest.fail.Exception) as error:
         add("its window", "(no picture: %s)" % error)
 

@@ -12,6 +12,7 @@ import subprocess
 from PIL import Image
 
 import bounded
+import sessions
 from bounded import stretched, until
 
 TITLE = "Quillmark V2.0 By:Kestrune"
@@ -67,7 +68,6 @@ class Accessibility:
         for kind in ("object:state-changed", "object:children-changed", "focus:",
                      "object:text-attributes-changed", "object:bounds-changed", "window:"):
             pyatspi.Registry.registerEventListener(self.heard, kind)
-        import bounded
         bounded.waiter.pump = self.pump
 
     def bus_env(self):
@@ -202,7 +202,8 @@ class Program:
         self.stderr = open(self.stderr_path, "wb")
         self.process = subprocess.Popen(self.config.launcher + [self.config.program] + list(args),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr, env=env, cwd=str(self.folder))
+                                        stderr=self.stderr, env=env, cwd=str(self.folder),
+                                        preexec_fn=sessions.ends_with_us)
         self.shown(announce)
         return self
 

@@ -8,6 +8,7 @@ X11: a private Xvfb under openbox. Wayland: a private headless sway or labwc, th
 native client of it; labwc also as Raspberry Pi OS's desktop starts programs, with XWayland
 beside it and the program choosing its platform itself.
 """
+import ctypes
 import io
 import json
 import os
@@ -40,7 +41,7 @@ class Session:
 
     def spawn(self, args, log, **kwargs):
         process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                   start_new_session=True, **kwargs)
+                                   start_new_session=True, preexec_fn=ends_with_us, **kwargs)
         self.processes.append(process)
         return process
 
@@ -48,7 +49,8 @@ class Session:
         """A process whose first line of standard output is its answer; the rest of what it
         says goes to LOG."""
         process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=open(self.dir / log, "w"), start_new_session=True, **kwargs)
+                                   stderr=open(self.dir / log, "w"), start_new_session=True,
+                                   preexec_fn=ends_with_us, **kwargs)
         self.processes.append(process)
         return process
 
@@ -88,6 +90,13 @@ class Session:
     # What a session tells of itself and of a program's window: overridden.
     def program_env(self, desktop=False):
         return {}
+
+
+def ends_with_us():
+    """In a child about to run a session's process: the kernel ends it when the suite ends,
+    however it ends (killed by CTest's limit too)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def _png(data):
