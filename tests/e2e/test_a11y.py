@@ -4,7 +4,6 @@
 import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
-import pytest
 
 from program import SAMPLE, TITLE, actions, states
 from test_styling import PLAIN
@@ -40,7 +39,7 @@ STEPS = [
 ]
 
 
-def test_tree(program):
+def test_screen_reader(program):
     assert program.app.childCount == 1, "the application has %d windows" % program.app.childCount
     assert program.dialog.getRole() == Atspi.Role.DIALOG, program.dialog.getRoleName()
     assert program.dialog.name == TITLE
@@ -51,10 +50,7 @@ def test_tree(program):
     assert program.checked() == {"黑色"}
     assert program.styling() == PLAIN
     assert program.focused() == ["粗体"]
-    program.close("esc")
-
-
-def test_actions(program):
+    # What it can do.
     for name, action, checked, styled in STEPS:
         program.act(name, action)
         program.until_checked(checked, "%s on %s" % (action, name))

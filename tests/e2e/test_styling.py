@@ -35,16 +35,16 @@ def test_starts_plain(program, start_picture):
     assert dark(start_picture) > 500, "the editor shows no text: " + describe(start_picture)
 
 
-@pytest.mark.parametrize("colour, shows", [("红色", red), ("蓝色", blue), ("黑色", uncoloured)])
-def test_colour(program, start_picture, colour, shows):
-    # From another colour, so that each one's picture has something to change from.
-    first = "蓝色" if colour != "蓝色" else "红色"
-    program.use(first)
-    program.until_checked({first}, first)
-    program.until_picture(program.editor_picture, lambda i: not uncoloured(i), "%s showing" % first)
-    program.use(colour)
-    program.until_checked({colour}, colour)
-    program.until_picture(program.editor_picture, shows, "after %s, the text in that colour" % colour)
+# Each colour chosen in turn, each from the one before, so that each picture has something to
+# change from.
+COLOURS = [("红色", red), ("蓝色", blue), ("黑色", uncoloured)]
+
+
+def test_colours(program, start_picture):
+    for colour, shows in COLOURS:
+        program.use(colour)
+        program.until_checked({colour}, colour)
+        program.until_picture(program.editor_picture, shows, "after %s, the text in that colour" % colour)
     program.close("esc")
 
 
@@ -60,21 +60,26 @@ def differs(start):
     return lambda image: not identical(image, start)
 
 
-@pytest.mark.parametrize("control, attribute, shows", [
+# Each check box, what the tree then says of the text, and what shows of it.
+FONTS = [
     ("粗体", {"weight": "bold"}, bolder),
     ("斜体", {"style": "italic"}, differs),
     ("下划线", {"underline": "single"}, inkier),
-])
-def test_font(program, start_picture, control, attribute, shows):
+]
+
+
+def test_fonts(program, start_picture):
     """Ticked, the text takes the style, and unticked, it is back as it started."""
-    program.use(control)
-    program.until_checked({control, "黑色"}, control)
-    program.until_styled(dict(PLAIN, **attribute), control)
-    program.until_picture(program.editor_picture, shows(start_picture), "after %s, the text styled" % control)
-    program.use(control)
-    program.until_styled(PLAIN, "%s again" % control)
-    program.until_picture(program.editor_picture, lambda i: identical(i, start_picture),
-                          "after %s again, the text as it started" % control)
+    for control, attribute, shows in FONTS:
+        program.use(control)
+        program.until_checked({control, "黑色"}, control)
+        program.until_styled(dict(PLAIN, **attribute), control)
+        program.until_picture(program.editor_picture, shows(start_picture), "after %s, the text styled" % control)
+        program.use(control)
+        program.until_checked({"黑色"}, "%s again" % control)
+        program.until_styled(PLAIN, "%s again" % control)
+        program.until_picture(program.editor_picture, lambda i: identical(i, start_picture),
+                              "after %s again, the text as it started" % control)
     program.close("esc")
 
 
