@@ -9,8 +9,6 @@ import pathlib
 import re
 import subprocess
 
-from PIL import Image
-
 import bounded
 import sessions
 from bounded import stretched, until
@@ -238,9 +236,13 @@ class Program:
             raise AssertionError("the program ended with status %d before %s: %s"
                                  % (self.process.returncode, before, self.own_stderr()))
 
+    def maps(self):
+        """What the program has mapped: under qemu too, the libraries by their files."""
+        return pathlib.Path("/proc/%d/maps" % self.process.pid).read_text()
+
     def platform(self):
         """Which of Qt's platform plugins the program loaded: x11 or wayland."""
-        maps = pathlib.Path("/proc/%d/maps" % self.process.pid).read_text()
+        maps = self.maps()
         if "platforms/libqwayland" in maps:
             return "wayland"
         if "platforms/libqxcb" in maps:
@@ -249,7 +251,7 @@ class Program:
 
     def loaded(self):
         """The Qt the program maps, and its platform plugin: what the run judged."""
-        maps = pathlib.Path("/proc/%d/maps" % self.process.pid).read_text()
+        maps = self.maps()
         core = re.search(r"(/\S*/libQt[56]Core\.so\S*)$", maps, re.M)
         plugin = re.search(r"platforms/(libq\S*\.so)$", maps, re.M)
         if not core:

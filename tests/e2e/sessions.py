@@ -84,9 +84,6 @@ class Session:
             return "(no %s)" % name
         return "\n".join(path.read_text(errors="replace").splitlines()[-lines:])
 
-    def picture_box(self, image, box):
-        return image.crop(box)
-
     # What a session tells of itself and of a program's window: overridden.
     def program_env(self, desktop=False):
         return {}

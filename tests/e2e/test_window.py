@@ -2,10 +2,6 @@
 # SPDX-License-Identifier: MIT
 """The window: its title, its fixed size as the display system has it and as drawn, kept when
 the window manager or the compositor asks for another, and the platform it runs on."""
-import pathlib
-
-import pytest
-
 from conftest import big_and_small
 from program import TITLE, differing, identical
 
@@ -20,7 +16,7 @@ def test_platform(program, config, session):
     surface; started as a desktop starts it, the client the run expects."""
     want = config.expect_client or ("wayland" if session.kind == "wayland" else "x11")
     assert program.client == want, "the program is a client of %s, not %s" % (program.client, want)
-    maps = pathlib.Path("/proc/%d/maps" % program.process.pid).read_text()
+    maps = program.maps()
     if want == "wayland":
         assert "libqxcb" not in maps, "the program loaded Qt's X11 plugin"
         if session.name == "sway":
