@@ -357,14 +357,21 @@ class Program:
         return box.width, box.height
 
     def sync(self):
-        """Waits until the program has taken all the display system sent it before: it takes
-        its events in order, and then Tab and Shift+Tab, which move the focus on and back."""
+        """Waits until the program has taken all the display system sent it before, and
+        painted it: it takes its events in order, and then Tab and Shift+Tab, which move the
+        focus on and back, each move seen in the tree and in a picture that differs from the
+        one before it. Returns the last picture, of a frame painted after all of it."""
         here = self.focused()
         assert here and here[0] != EDITOR, "sync needs the focus outside the editor: %s" % here
+        shown = self.picture()
         self.key("Tab")
         until(lambda: self.focused() != here, "the focus moving on from %s after Tab" % here, 10)
+        shown = self.until_picture(self.picture, lambda i: not identical(i, shown),
+                                   "the focus moved by Tab painted")
         self.key("shift+Tab")
         self.until_focused(here[0], "Tab and Shift+Tab")
+        return self.until_picture(self.picture, lambda i: not identical(i, shown),
+                                  "the focus moved back by Shift+Tab painted")
 
     def key(self, *keys):
         for key in keys:

@@ -465,8 +465,9 @@ class Labwc(Wayland):
         return self.tool(["wlrctl", "toplevel", "find", query], check=False).returncode == 0
 
     def window(self, pid):
-        box = self.screen_box()
-        return LabwcWindow(self) if box and self.has_toplevel("title:Quillmark V2.0 By:Kestrune") else None
+        # The program is already known by its process on the accessibility bus; labwc can only
+        # say that something shows, so that its title and app_id are left for the tests to judge.
+        return LabwcWindow(self) if self.screen_box() else None
 
 
 class LabwcWindow:

@@ -6,7 +6,8 @@ the fixed window would."""
 
 
 def test_edges_clear(program, config):
-    window = program.settled(program.picture)
+    # Once a frame painted after the layout has been: the keys' round trip.
+    window = program.sync()
     assert window.size == config.size, "the window is drawn %s, not %s" % (window.size, config.size)
     width, height = window.size
     strip = 6

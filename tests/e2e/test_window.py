@@ -13,7 +13,8 @@ def test_title(program):
 
 def test_platform(program, config, session):
     """A native client where the session is Wayland: Qt's Wayland plugin, an xdg-shell
-    surface; started as a desktop starts it, the client the run expects."""
+    surface; started as a desktop starts it, the client the run expects. (Where the harness
+    names the platform, the client is the one it named; the plugins loaded are the program's.)"""
     want = config.expect_client or ("wayland" if session.kind == "wayland" else "x11")
     assert program.client == want, "the program is a client of %s, not %s" % (program.client, want)
     maps = program.maps()
@@ -33,8 +34,7 @@ def test_fixed_size(program, config, session):
         # sway floats a window whose least and greatest sizes are the same, and tiles others.
         assert window.floating(), "sway tiles the window: the program does not say its size is fixed"
     # Once the keys of a first round trip have made the style draw the focus.
-    program.sync()
-    before = program.settled(program.picture)
+    before = program.sync()
     dialog = program.dialog_size()
     big, small = big_and_small(config)
     requests = window.resize_requests(big, small)
@@ -42,13 +42,12 @@ def test_fixed_size(program, config, session):
     for what, request in requests:
         request()
         window.handled()
-        program.sync()
+        after = program.sync()
         # The program's own size first: the display system may have the last one it drew.
         assert program.dialog_size() == dialog, "after %s the dialog is %s, not %s" % (
             what, program.dialog_size(), dialog)
         assert window.size() == config.size, "after %s the window is %s" % (what, window.size())
         shown = window.visible()
-        after = program.settled(program.picture)
         expected = before.crop((0, 0) + shown)
         assert identical(after.crop((0, 0) + shown), expected), \
             "after %s the dialog looks different: %s" % (what, differing(after.crop((0, 0) + shown), expected))
