@@ -38,11 +38,15 @@ def left(seconds):
 
 def run(args, seconds=10, check=True, text=True, **kwargs):
     """Runs a command to its end, within its stretched limit; fails the test, naming the
-    command and what it printed, when it runs out of time or (with check) ends badly."""
+    command and what it printed, when it runs out of time or (with check) ends badly. Its
+    output is kept unless the caller sends it elsewhere (a daemon it starts would hold a pipe
+    open)."""
     limit = left(stretched(seconds))
     kwargs.setdefault("stdin", subprocess.DEVNULL)
+    if "stdout" not in kwargs:
+        kwargs.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        done = subprocess.run(args, capture_output=True, timeout=limit, text=text, **kwargs)
+        done = subprocess.run(args, timeout=limit, text=text, **kwargs)
     except subprocess.TimeoutExpired as expired:
         pytest.fail("%s did not end within %s s; it printed: %s"
                     % (_shown(args), limit, _said(expired.stdout) + _said(expired.stderr)),

@@ -14,9 +14,10 @@ import pytest
 
 import bounded
 import sessions
+import wine
 from program import SIZE, Accessibility, Program, dump, save
 
-SESSIONS = ("x11", "sway", "labwc", "labwc-desktop")
+SESSIONS = ("x11", "sway", "labwc", "labwc-desktop", "wine")
 
 
 def pytest_addoption(parser):
@@ -25,8 +26,8 @@ def pytest_addoption(parser):
     group.addoption("--session", choices=SESSIONS, default="x11",
                     help="x11: Xvfb and openbox; sway or labwc: a headless Wayland compositor, "
                          "the program its native client; labwc-desktop: labwc with XWayland, the "
-                         "program started as Raspberry Pi OS's desktop starts it "
-                         "(default: x11)")
+                         "program started as Raspberry Pi OS's desktop starts it; wine: the "
+                         "Windows program under Wine on Xvfb and openbox (default: x11)")
     group.addoption("--launcher", default="",
                     help="the command the program runs under, such as an emulator")
     group.addoption("--time-factor", type=int, default=1,
@@ -43,6 +44,11 @@ def pytest_addoption(parser):
     group.addoption("--memcheck", metavar="SUPPRESSIONS",
                     help="run the memcheck module: the program under valgrind, with these "
                          "suppressions")
+    group.addoption("--wine-prefix", help="wine: the Wine prefix to run in, made where missing")
+    group.addoption("--wine-new-prefix", action="store_true",
+                    help="wine: make the prefix anew (from the cached copy) for this run")
+    group.addoption("--wine-dpi", type=int, help="wine: Windows' display setting (96 is 100%%)")
+    group.addoption("--msi", help="wine: run the installer's module on this MSI")
     group.addoption("--report-dir", help="where failing tests leave their pictures")
     group.addoption("--time-limit", type=int,
                     help="the run's own limit in seconds (CTest's): no wait goes past it")
@@ -59,12 +65,16 @@ class Config:
     expect_client: str
     closes: int
     memcheck: str
+    wine_prefix: pathlib.Path
+    wine_new_prefix: bool
+    wine_dpi: int
+    msi: str
     report_dir: pathlib.Path
     program_env: dict
 
     @property
     def size(self):
-        return (SIZE[0] * self.scale, SIZE[1] * self.scale)
+        return (round(SIZE[0] * self.scale), round(SIZE[1] * self.scale))
 
 
 def pytest_configure(config):
@@ -80,6 +90,9 @@ def pytest_configure(config):
             scale *= dpi // 96
     if option.font_dpi:
         program_env["QT_FONT_DPI"] = str(option.font_dpi)
+    # Windows scales the whole window by its display setting, 125% too.
+    if option.wine_dpi:
+        scale = option.wine_dpi / 96
     # Stopped (by CTest, by hand), the run still ends its sessions and says what it had.
     signal.signal(signal.SIGTERM, signal.default_int_handler)
     bounded.FACTOR = option.time_factor
@@ -91,6 +104,9 @@ def pytest_configure(config):
         xft_dpi=option.xft_dpi, font_dpi=option.font_dpi, expect_client=option.expect_client,
         closes=option.closes,
         memcheck=option.memcheck and str(pathlib.Path(option.memcheck).resolve()),
+        wine_prefix=pathlib.Path(option.wine_prefix or root / "build" / "wine").resolve(),
+        wine_new_prefix=option.wine_new_prefix, wine_dpi=option.wine_dpi,
+        msi=option.msi and str(pathlib.Path(option.msi).resolve()),
         report_dir=pathlib.Path(option.report_dir or root / "build" / "e2e-report"),
         program_env=program_env)
 
@@ -98,8 +114,20 @@ def pytest_configure(config):
 CONFIG = pytest.StashKey()
 
 
+def pytest_sessionstart(session):
+    c = session.config.stash[CONFIG]
+    if c.session == "wine" and not wine.can_run(c.program):
+        # As CTest counts a test that cannot run here: skipped.
+        pytest.exit("SKIP: Wine cannot run a %d-bit program here" % wine.bits(c.program), returncode=77)
+
+
 def pytest_ignore_collect(collection_path, config):
-    if collection_path.name == "test_memcheck.py" and not config.option.memcheck:
+    option = config.option
+    if collection_path.name == "test_memcheck.py" and not option.memcheck:
+        return True
+    if collection_path.name == "test_windows_msi.py" and not option.msi:
+        return True
+    if collection_path.name == "test_windows_zip.py" and option.session != "wine":
         return True
     return None
 
@@ -117,6 +145,9 @@ def big_and_small(config):
 
 
 def make_session(config):
+    if config.session == "wine":
+        return wine.Session(config.scale, config.program, config.wine_prefix,
+                            new_prefix=config.wine_new_prefix, dpi=config.wine_dpi)
     if config.session == "x11":
         return sessions.X11(config.scale, xft_dpi=config.xft_dpi)
     if config.session == "sway":
@@ -137,15 +168,33 @@ def session(config):
     try:
         started.start()
         SEEN["display"] = started.describe()
+        if config.session == "wine":
+            SEEN.update(wine.where(config.program))
         yield started
     finally:
         started.stop()
 
 
 @pytest.fixture(scope="session")
-def a11y(session):
-    # Its processes are the session's, and end with it.
-    return Accessibility(session)
+def a11y(session, config):
+    # Its processes are the session's, and end with it. Wine brings none.
+    return None if config.session == "wine" else Accessibility(session)
+
+
+# Asked for before the program, so that a test they skip starts none.
+@pytest.fixture
+def tree(config):
+    """For the tests that read what only the accessibility tree tells."""
+    if config.session == "wine":
+        pytest.skip("Wine brings no accessibility tree: what this test reads is not there")
+
+
+@pytest.fixture
+def native(config):
+    """For the tests of what the Linux program has and the Windows one does not: a platform
+    plugin of Qt's own, a desktop entry."""
+    if config.session == "wine":
+        pytest.skip("Wine: the Windows program has neither a Linux platform plugin nor a desktop entry")
 
 
 @pytest.fixture
@@ -154,9 +203,12 @@ def start(request, config, session, a11y, tmp_path):
     is reported when the test fails, and it does not outlive the test."""
     started = request.node.started = []
 
-    def starter(args=(), env=None, launcher=()):
-        program = Program(dataclasses.replace(config, program_env=dict(config.program_env, **(env or {})),
-                                              launcher=list(launcher) + config.launcher),
+    kind = wine.WineProgram if config.session == "wine" else Program
+
+    def starter(args=(), env=None, launcher=(), program=None):
+        program = kind(dataclasses.replace(config, program_env=dict(config.program_env, **(env or {})),
+                                           launcher=list(launcher) + config.launcher,
+                                           program=program or config.program),
                           session, a11y, tmp_path)
         started.append(program)
         program.start(args)
@@ -255,7 +307,7 @@ def pytest_report_header(config):
 
 def pytest_terminal_summary(terminalreporter):
     # What the run judged, in the lines scripts/test gathers from every test's output.
-    for what in ("display", "Qt", "emulator"):
+    for what in ("display", "Qt", "Wine", "emulator"):
         if what in SEEN:
             terminalreporter.write_line("where: %s: %s" % (what, SEEN[what]))
     for line in NOTES:

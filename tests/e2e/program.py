@@ -166,6 +166,7 @@ class Program:
     """One start of the program. Where its window is the display system's; where its
     controls are, what is checked and focused, and how its text is styled, its accessibility
     tree's."""
+    tree = True
 
     def __init__(self, config, session, a11y, folder):
         self.config = config
@@ -397,7 +398,7 @@ class Program:
         """Works each control as a user does: a click of the real pointer on X11; on Wayland,
         where no pointer device can be made here, by the keyboard."""
         for name in names:
-            if self.session.kind == "x11" and self.client == "x11":
+            if self.session.kind == "x11" and self.client != "wayland":
                 x, y, w, h = self.extents(name)
                 # A check box or radio button takes clicks on its indicator and label, at its
                 # left end, not on the empty rest of its row.
@@ -444,7 +445,7 @@ class Program:
     def editor_picture(self):
         """The editor's inside, below its frame, where the text's pixels are."""
         x, y, w, h = self.extents(EDITOR)
-        inset = 4 * self.config.scale
+        inset = round(4 * self.config.scale)
         return self.picture().crop((x + inset, y + inset, x + w - inset, y + h - inset))
 
     def until_picture(self, take, condition, what, seconds=10):

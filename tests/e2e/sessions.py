@@ -29,6 +29,8 @@ SCREEN = (1024, 768)
 class Session:
     kind = None
     name = None
+    # Whether the window's size is the program's to keep, whatever the window manager asks.
+    sizes_window = True
 
     def __init__(self, scale, xft_dpi=None):
         self.scale = scale

@@ -39,7 +39,7 @@ STEPS = [
 ]
 
 
-def test_screen_reader(program):
+def test_screen_reader(tree, program):
     assert program.app.childCount == 1, "the application has %d windows" % program.app.childCount
     assert program.dialog.getRole() == Atspi.Role.DIALOG, program.dialog.getRoleName()
     assert program.dialog.name == TITLE

@@ -9,7 +9,7 @@ import re
 PACKAGING = pathlib.Path(__file__).resolve().parents[2] / "packaging"
 
 
-def test_desktop_id(program):
+def test_desktop_id(native, program):
     entries = list(PACKAGING.glob("*.desktop"))
     assert len(entries) == 1, "not one desktop entry in packaging/: %s" % entries
     entry = entries[0]

@@ -16,7 +16,7 @@ FOCUS_CHAIN = [
 ]
 
 
-def test_focus_chain(program):
+def test_focus_chain(tree, program):
     program.until_focused("粗体", "the start")
     for step, (key, want) in enumerate(FOCUS_CHAIN):
         program.key(key)
@@ -53,7 +53,7 @@ def test_styled_by_keyboard(program):
     program.close("esc")
 
 
-def test_typing(program):
+def test_typing(tree, program):
     """Typed into: the letters show and are in the text, Backspace takes them away again, and
     Shift+Tab leaves the editor, where Tab would type a tab."""
     start = program.settled(program.editor_picture)

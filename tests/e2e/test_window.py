@@ -7,11 +7,12 @@ from program import TITLE, differing, identical
 
 
 def test_title(program):
-    assert program.dialog.name == TITLE
+    if program.tree:
+        assert program.dialog.name == TITLE
     assert program.window.title() == TITLE
 
 
-def test_platform(program, config, session):
+def test_platform(native, program, config, session):
     """A native client where the session is Wayland: Qt's Wayland plugin, an xdg-shell
     surface; started as a desktop starts it, the client the run expects. (Where the harness
     names the platform, the client is the one it named; the plugins loaded are the program's.)"""
@@ -27,7 +28,8 @@ def test_platform(program, config, session):
 
 def test_fixed_size(program, config, session):
     """Larger and smaller, each asked for from the fixed size and judged on its own: a window
-    that took one request must not hide behind the next."""
+    that took one request must not hide behind the next. Under Wine the window manager sizes
+    the X window as asked: there what shows of the program's window inside judges."""
     window = program.window
     assert window.size() == config.size
     if session.name == "sway":
@@ -46,12 +48,13 @@ def test_fixed_size(program, config, session):
         # The program's own size first: the display system may have the last one it drew.
         assert program.dialog_size() == dialog, "after %s the dialog is %s, not %s" % (
             what, program.dialog_size(), dialog)
-        assert window.size() == config.size, "after %s the window is %s" % (what, window.size())
-        shown = window.visible()
+        if session.sizes_window:
+            assert window.size() == config.size, "after %s the window is %s" % (what, window.size())
+        shown = tuple(map(min, window.visible(), config.size))
         expected = before.crop((0, 0) + shown)
         assert identical(after.crop((0, 0) + shown), expected), \
             "after %s the dialog looks different: %s" % (what, differing(after.crop((0, 0) + shown), expected))
-        if shown != config.size:
+        if shown != config.size or window.size() != config.size:
             # Back to the fixed size, so that the next request starts from it.
             restore()
             window.handled()
