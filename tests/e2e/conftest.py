@@ -49,6 +49,10 @@ def pytest_addoption(parser):
                     help="wine: make the prefix anew (from the cached copy) for this run")
     group.addoption("--wine-dpi", type=int, help="wine: Windows' display setting (96 is 100%%)")
     group.addoption("--msi", help="wine: run the installer's module on this MSI")
+    group.addoption("--picture", action="append", metavar="FILE",
+                    help="run the pictures' module: a picture of the window as it starts")
+    group.addoption("--styled-picture", action="append", metavar="FILE",
+                    help="run the pictures' module: a picture of the window styled")
     group.addoption("--report-dir", help="where failing tests leave their pictures")
     group.addoption("--time-limit", type=int,
                     help="the run's own limit in seconds (CTest's): no wait goes past it")
@@ -124,6 +128,8 @@ def pytest_sessionstart(session):
 def pytest_ignore_collect(collection_path, config):
     option = config.option
     if collection_path.name == "test_memcheck.py" and not option.memcheck:
+        return True
+    if collection_path.name == "test_pictures.py" and not (option.picture or option.styled_picture):
         return True
     if collection_path.name == "test_windows_msi.py" and not option.msi:
         return True

@@ -182,6 +182,10 @@ class X11Window:
     def picture(self):
         return _png(self.tool(["import", "-window", self.id, "png:-"], text=False).stdout)
 
+    def framed(self):
+        """With the window manager's frame, as a user sees it."""
+        return _png(self.tool(["import", "-frame", "-window", self.id, "png:-"], text=False).stdout)
+
     def key(self, key):
         # To the window that has the keyboard, as a real key goes.
         self.tool(["xdotool", "key", key])
