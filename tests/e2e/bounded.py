@@ -90,7 +90,8 @@ class Waiter:
                 pytest.fail("%s: not within %s s%s%s" % (what, stretched(seconds), out,
                                                          "; " + detail if detail else ""),
                             pytrace=False)
-            self.pump(min(remaining, 0.05))
+            # Emulated, each look takes the one processor from the program waited for.
+            self.pump(min(remaining, stretched(0.05)))
 
 
 waiter = Waiter()

@@ -250,7 +250,8 @@ def tell_failure(item, report, config, program):
         report.sections.append((title, text))
     add("the program's stderr", program.said())
     if program.process and program.process.poll() is None:
-        add("where it was", where_stuck(program.process.pid))
+        # Under Wine the process is the batch file's waiter, not the program.
+        add("where it was", where_stuck(program.process.pid) if program.tree else "(not told under Wine)")
     try:
         if program.app is not None:
             add("its accessible tree", "\n".join(dump(program.app)))
