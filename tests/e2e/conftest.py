@@ -306,7 +306,7 @@ def pytest_runtest_makereport(item, call):
 
 def pytest_report_header(config):
     c = config.stash[CONFIG]
-    lines = ["quillmark: %s in session %s%s, scale %d, time factor %d" % (
+    lines = ["quillmark: %s in session %s%s, scale %g, time factor %d" % (
         c.program, c.session, " under " + " ".join(c.launcher) if c.launcher else "", c.scale,
         bounded.FACTOR)]
     return lines

@@ -261,8 +261,9 @@ class Program:
             core.group(1).split(".so.")[-1], pathlib.Path(core.group(1)).parent.name,
             plugin.group(1) if plugin else "none")
 
-    def ended(self, how, seconds=15):
+    def ended(self, how, seconds=None):
         """Waits for the program to end after closing it by HOW; its exit status."""
+        seconds = 15 if seconds is None else seconds
         try:
             self.status = self.process.wait(bounded.left(stretched(seconds)))
         except subprocess.TimeoutExpired:
@@ -294,7 +295,7 @@ class Program:
                  if not any(re.match(pattern, line) for pattern in toolkit)]
         return "\n".join(lines)
 
-    def close(self, how, seconds=15, check=True):
+    def close(self, how, seconds=None, check=True):
         """Closes the window by ok, exit, esc or wm (the window manager's close), and checks
         that the program ends with status 0 and says nothing; without check, its status."""
         if how == "ok":
@@ -459,8 +460,9 @@ class Program:
         until(holds, what, seconds, lambda: "the last picture: %s" % describe(taken[0]) if taken else "")
         return taken[0]
 
-    def settled(self, take, seconds=30):
-        """A picture once two taken one after the other are the same."""
+    def settled(self, take, seconds=30, keys=True):
+        """A picture once two taken one after the other are the same. (Under Wine, KEYS says
+        whether a round trip of keys may come first.)"""
         last = [take()]
 
         def same():

@@ -205,10 +205,10 @@ class X11Window:
 
         def wmctrl(size):
             return lambda: self.tool(["wmctrl", "-i", "-r", self.id, "-e", "0,-1,-1,%d,%d" % size])
-        return [("xdotool windowsize %dx%d" % big, xdotool(big)),
-                ("wmctrl -e %dx%d" % big, wmctrl(big)),
-                ("xdotool windowsize %dx%d" % small, xdotool(small)),
-                ("wmctrl -e %dx%d" % small, wmctrl(small))]
+        return [("xdotool windowsize %dx%d" % big, big, xdotool(big)),
+                ("wmctrl -e %dx%d" % big, big, wmctrl(big)),
+                ("xdotool windowsize %dx%d" % small, small, xdotool(small)),
+                ("wmctrl -e %dx%d" % small, small, wmctrl(small))]
 
     marks = 0
 
@@ -229,12 +229,19 @@ class X11Window:
 
 
 def _read_line(fd, seconds, what, said):
+    """The first line written to FD, whole: Xvfb writes its display number and the newline
+    apart, and dies when the second write finds the pipe closed."""
     import select
-    ready, _, _ = select.select([fd], [], [], seconds)
-    data = os.read(fd, 4096).decode().strip() if ready else ""
-    if not data:
-        raise RuntimeError("%s did not come within %s s: %s" % (what, seconds, said()))
-    return data
+    import time
+    deadline = time.monotonic() + seconds
+    data = b""
+    while not data.endswith(b"\n"):
+        ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+        chunk = os.read(fd, 4096) if ready else b""
+        if not chunk:
+            raise RuntimeError("%s did not come within %s s: %s" % (what, seconds, said()))
+        data += chunk
+    return data.decode().strip()
 
 
 class Wayland(Session):
@@ -387,7 +394,7 @@ class SwayWindow:
         def resize(size):
             return lambda: self.session.tool(["swaymsg", "-q", "[con_id=%d] resize set %d %d"
                                               % ((self.id,) + size)])
-        return [("sway resize %dx%d" % big, resize(big)), ("sway resize %dx%d" % small, resize(small))]
+        return [("sway resize %dx%d" % big, big, resize(big)), ("sway resize %dx%d" % small, small, resize(small))]
 
     def handled(self):
         # swaymsg answers once sway has sent the program the configure.
@@ -514,7 +521,8 @@ class LabwcWindow:
             index = self.session.sizes.index(size)
             return lambda: self.session.tool(["wtype", "-M", "logo", "-k", "F%d" % (index + 1),
                                               "-m", "logo"])
-        return [("labwc ResizeTo %dx%d" % big, resize(big)), ("labwc ResizeTo %dx%d" % small, resize(small))]
+        return [("labwc ResizeTo %dx%d" % big, big, resize(big)),
+                ("labwc ResizeTo %dx%d" % small, small, resize(small))]
 
     def handled(self):
         # labwc takes its binding's key before the keys sent after it.

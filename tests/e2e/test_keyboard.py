@@ -3,7 +3,7 @@
 """The keyboard: the focus chain, the choices made by keys, and typing."""
 from bounded import until
 from program import SAMPLE, dark, identical
-from test_styling import PLAIN, red
+from test_styling import PLAIN, blue, red
 
 # Each key, and the control that has the focus afterwards, from 粗体. Tab lands on the chosen
 # colour and the arrows move the choice; in the editor Tab is a character, as in any Qt text
@@ -41,8 +41,10 @@ def test_styled_by_keyboard(program):
     by_keys = program.until_picture(program.editor_picture, red, "the keys' styling showing")
     program.key("Right")
     program.until_checked({"粗体", "斜体", "下划线", "蓝色"}, "Right")
+    program.until_picture(program.editor_picture, blue, "Right's blue showing")
     program.key("Left")
     program.until_checked({"粗体", "斜体", "下划线", "红色"}, "Left")
+    program.until_picture(program.editor_picture, lambda i: identical(i, by_keys), "Left's red showing as before")
     program.use("清 除")
     program.until_checked({"黑色"}, "清 除")
     program.until_picture(program.editor_picture, lambda i: identical(i, start), "清 除 bringing the text back")

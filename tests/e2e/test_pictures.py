@@ -16,12 +16,13 @@ def pytest_generate_tests(metafunc):
 
 def test_picture(start, path, styled):
     program = start()
-    program.settled(program.picture)
+    # No key's trace, such as Windows' focus cues, in a picture of the window as it starts.
+    program.settled(program.picture, keys=False)
     if styled:
         program.use("粗体", "斜体", "下划线", "红色")
         program.until_checked({"粗体", "斜体", "下划线", "红色"}, "styling")
         program.until_picture(program.editor_picture, red, "the styling showing")
-        program.settled(program.picture)
+        program.settled(program.picture, keys=False)
     framed = program.window.framed()
     program.close("esc")
     framed.save(pathlib.Path(path))

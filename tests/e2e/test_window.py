@@ -37,19 +37,22 @@ def test_fixed_size(program, config, session):
         assert window.floating(), "sway tiles the window: the program does not say its size is fixed"
     # Once the keys of a first round trip have made the style draw the focus.
     before = program.sync()
-    dialog = program.dialog_size()
+    dialog = program.dialog_size() if program.tree else None
     big, small = big_and_small(config)
     requests = window.resize_requests(big, small)
-    restore = window.resize_requests(config.size, config.size)[0][1]
-    for what, request in requests:
+    restore = window.resize_requests(config.size, config.size)[0][2]
+    for what, asked, request in requests:
         request()
         window.handled()
         after = program.sync()
         # The program's own size first: the display system may have the last one it drew.
-        assert program.dialog_size() == dialog, "after %s the dialog is %s, not %s" % (
-            what, program.dialog_size(), dialog)
+        if program.tree:
+            assert program.dialog_size() == dialog, "after %s the dialog is %s, not %s" % (
+                what, program.dialog_size(), dialog)
         if session.sizes_window:
             assert window.size() == config.size, "after %s the window is %s" % (what, window.size())
+        else:
+            assert window.size() in (config.size, asked), "after %s the window is %s" % (what, window.size())
         shown = tuple(map(min, window.visible(), config.size))
         expected = before.crop((0, 0) + shown)
         assert identical(after.crop((0, 0) + shown), expected), \
@@ -59,3 +62,5 @@ def test_fixed_size(program, config, session):
             restore()
             window.handled()
             program.sync()
+            assert (window.size(), tuple(window.visible())) == (config.size, config.size), \
+                "after %s and back, the window is %s, %s of it showing" % (what, window.size(), window.visible())

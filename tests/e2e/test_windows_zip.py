@@ -8,7 +8,7 @@ import pathlib
 import re
 import shutil
 
-from program import BUTTONS, CHECK_BOXES, COLOURS, dark
+from program import BUTTONS, CHECK_BOXES, COLOURS, dark, identical
 
 ZH_CN = {"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"}
 
@@ -23,14 +23,32 @@ def loaded(program):
     return {name for name in names if not name.lower().endswith("quillmark.exe")}
 
 
-def run_from(start, folder, env=None):
-    """Started from FOLDER with Wine's list of the DLLs it loads; closed by Esc once its
-    window has settled. The program and a picture of its window."""
+def run_from(start, folder, env=None, look=lambda program: None):
+    """Started from FOLDER with Wine's list of the DLLs it loads; LOOK at it once its window
+    has settled; closed by Esc. The program, and what LOOK said."""
     program = start(program=str(folder / "quillmark.exe"), env=dict(env or {}, WINEDEBUG="+loaddll"))
-    window = program.settled(program.picture)
+    program.settled(program.picture)
+    seen = look(program)
     status = program.close("esc", check=False)
     assert status == 0, "started from %s, the program ended with status %d" % (folder, status)
-    return program, window
+    return program, seen
+
+
+def labels_drawn(program):
+    """How much ink each label has: beside each indicator, on each push button. Each on a
+    picture where another control has the focus, whose cue would be ink of its own."""
+    focused = program.picture()
+    program.key("Tab")
+    moved = program.until_picture(program.picture, lambda i: not identical(i, focused), "the focus moved by Tab")
+    inks = {}
+    for label in CHECK_BOXES + COLOURS + BUTTONS:
+        x, y, w, h = program.extents(label)
+        if label in BUTTONS:
+            area = (x + w // 2 - 25, y + h // 2 - 8, x + w // 2 + 25, y + h // 2 + 8)
+        else:
+            area = (x + w, y - 2, x + w + 50, y + h + 2)
+        inks[label] = dark((moved if label == "粗体" else focused).crop(area)), area
+    return inks
 
 
 def test_loads_its_own(start, config, session):
@@ -49,7 +67,7 @@ def test_chinese_folder(start, config, session):
     chinese = session.prefix / "drive_c" / "用户 程序" / "Quillmark"
     shutil.rmtree(chinese.parent, ignore_errors=True)
     shutil.copytree(pathlib.Path(config.program).parent, chinese)
-    program, window = run_from(start, chinese, ZH_CN)
+    program, inks = run_from(start, chinese, ZH_CN, labels_drawn)
     # Wine takes the Windows code page from the locale it runs in.
     said = session.wine.reg("query", r"HKLM\System\CurrentControlSet\Control\Nls\CodePage", "/v", "ACP",
                             env=ZH_CN).stdout
@@ -58,14 +76,7 @@ def test_chinese_folder(start, config, session):
     for dll in ("Qt5Core.dll", "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll"):
         assert any(path.endswith("/quillmark/" + dll.lower()) and "用户 程序" in path for path in dlls), \
             "from the Chinese folder the program did not load its own %s: %s" % (dll, sorted(dlls))
-    # Chinese Windows has an interface font of its own: each label is judged drawn, ink beside
-    # each indicator and on each push button.
-    for label in CHECK_BOXES + COLOURS + BUTTONS:
-        x, y, w, h = program.extents(label)
-        if label in BUTTONS:
-            area = (x + w // 2 - 25, y + h // 2 - 8, x + w // 2 + 25, y + h // 2 + 8)
-        else:
-            area = (x + w, y - 2, x + w + 50, y + h + 2)
-        ink = dark(window.crop(area))
+    # Chinese Windows has an interface font of its own: each label is judged drawn.
+    for label, (ink, area) in inks.items():
         assert ink >= 15, "from the Chinese folder, under zh_CN, the label %s is not drawn: %d dark pixels in %s" % (
             label, ink, area)

@@ -18,13 +18,14 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 import pytest
 
 import bounded
 import sessions
 from bounded import output, run, stretched, until
-from program import CHECK_BOXES, COLOURS, Program
+from program import CHECK_BOXES, COLOURS, Program, identical
 
 # Wine's own services, its menu builder (which wants Wine's desktop before it is made) and
 # the browser and .NET installers it would offer.
@@ -74,7 +75,8 @@ def where(program):
     lines = {"Wine": "%s, a %d-bit program, %s" % (version, bits(program), place)}
     core = pathlib.Path(program).parent / "Qt5Core.dll"
     if core.exists():
-        found = re.search("FileVersion\0+((?:[0-9.])+)".encode("utf-16-le"), core.read_bytes())
+        found = re.search(re.escape("FileVersion".encode("utf-16-le")) + rb"(?:\x00\x00)+((?:[0-9.]\x00)+)",
+                          core.read_bytes())
         if found:
             lines["Qt"] = "%s for Windows %s, Qt5Core.dll beside the program" % (
                 found.group(1).decode("utf-16-le"), "x86-64" if bits(core) == 64 else "Intel 80386")
@@ -247,12 +249,14 @@ class Session(sessions.X11):
             os.write(self.keep_pipe, b"\r\n")
             os.close(self.keep_pipe)
             self.keep_pipe = None
-        if getattr(self, "wine", None) is not None:
-            # The server's end waited for: the next run's programs would come to a server on
-            # its way out, and be killed with it.
-            self.wine.server("-k", seconds=30, check=False)
-            self.wine.server("-w", seconds=60)
-        super().stop()
+        try:
+            if getattr(self, "wine", None) is not None:
+                # The server's end waited for: the next run's programs would come to a server
+                # on its way out, and be killed with it.
+                self.wine.server("-k", seconds=30, check=False)
+                self.wine.server("-w", seconds=60)
+        finally:
+            super().stop()
 
     def describe(self):
         return super().describe()
@@ -283,14 +287,16 @@ class WineProgram(Program):
     Windows has it: Wine's server kills a process still on its way out of Unix half a
     second after its last thread ended, so a program that returned 0 can end with 137."""
     tree = False
+    starts = 0
 
     def start(self, args=()):
         session = self.session
         # Found by its title: none may be left of an earlier one.
         assert session.window(None) is None, "a window of an earlier program is still there"
+        WineProgram.starts += 1
         bat = self.folder / "exit-code.bat"
-        bat.write_bytes(b'@%*\r\n@echo %errorlevel% >"%~dp0exit-code"\r\n')
-        self.exit_file = self.folder / "exit-code"
+        self.exit_file = self.folder / ("exit-code-%d" % WineProgram.starts)
+        bat.write_bytes(b'@%%*\r\n@echo %%errorlevel%% >"%%~dp0%s"\r\n' % self.exit_file.name.encode())
         program = self.config.program
         # A program given by its Unix path, as Wine maps it; one of Windows' as it is.
         named = session.wine.windows_paths(bat, program) if program.startswith("/") else \
@@ -305,6 +311,8 @@ class WineProgram(Program):
                                         stderr=self.stderr, env=env, cwd=str(session.prefix / "drive_c"),
                                         preexec_fn=sessions.ends_with_us)
         self.focus, self.colour_focus = "粗体", None
+        self.cues = False
+        self.plain = None
 
         def window():
             if self.process.poll() is not None:
@@ -313,13 +321,16 @@ class WineProgram(Program):
             return self.window is not None and len(self.window.picture().getcolors(1 << 24)) > 2
         until(window, "the program's window showing", 120, self.said)
         self.alive("its window showed")
+        # Keys go to the window that has the keyboard.
+        until(lambda: session.tool(["xdotool", "getactivewindow"], check=False).stdout.strip() == self.window.id,
+              "the program's window given the keyboard", 30)
         self.client = "windows"
         self.app = None
         return self
 
-    def ended(self, how, seconds=60):
+    def ended(self, how, seconds=None):
         # The waiter's own status may be the server's kill.
-        waiter = super().ended(how, seconds)
+        waiter = super().ended(how, 60 if seconds is None else seconds)
         code = self.exit_file.read_text().split() if self.exit_file.exists() else []
         assert code, "the batch file that ran the program wrote no exit code; it ended with %d" % waiter
         # Its window goes with its X connection, and must not be taken for the next one's.
@@ -333,16 +344,17 @@ class WineProgram(Program):
 
     def kill(self):
         """The program too: Wine starts it in a session of its own, away from its waiter. By
-        its window's process, or, where it showed none, by its name in this prefix's Wine."""
+        its window's process, or else by its name in this prefix's Wine."""
         if self.process is None:
             return
+        pid = ""
         if self.window is not None:
             pid = self.session.tool(["xdotool", "getwindowpid", self.window.id], check=False).stdout.strip()
-            if pid.isdigit():
-                try:
-                    os.kill(int(pid), signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+        if pid.isdigit():
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         elif self.process.poll() is None:
             self.session.wine.run(["taskkill", "/f", "/im", pathlib.PureWindowsPath(self.config.program).name], 30,
                                   check=False)
@@ -358,6 +370,11 @@ class WineProgram(Program):
     def extents(self, name):
         return tuple(round(v * self.config.scale) for v in LAYOUT[name])
 
+    def dialog_size(self):
+        raise NotImplementedError("no tree under Wine: the dialog's own size is not read")
+
+    # Checked: the pixels.
+
     def checked(self):
         """What is drawn in each indicator's middle, white unless there is a tick or a dot
         (dark, or the style's blue where the pointer rests on it)."""
@@ -371,6 +388,38 @@ class WineProgram(Program):
                 found.add(name)
         return found
 
+    # The text's attributes: the ink, against the text as it started.
+
+    def settled(self, take, seconds=30, keys=True):
+        """Once the program has taken a round trip of keys and painted it (keys=False: two
+        pictures the same, for a window that must show no key's trace), two pictures the
+        same. The first one of the editor is the text as it started, which the styling is
+        judged against."""
+        if keys and self.focus != "":
+            self.sync()
+        image = super().settled(take, seconds)
+        if take == self.editor_picture and self.plain is None:
+            self.plain = image
+        return image
+
+    def styling(self):
+        """Bold: a quarter more ink than at the start, less the underline's; underline: a row
+        of ink across the text; italic: the ink leaning right of where it stood. The size is
+        not read."""
+        assert self.plain is not None, "no picture of the text as it started to judge its styling against"
+        plain, now = ink(self.plain), ink(self.editor_picture())
+        scale = self.config.scale
+        return {"weight": "bold" if now["dark"] >= plain["dark"] * 5 // 4 else None,
+                "style": "italic" if now["middle"] - plain["middle"] >= 1.5 * scale else "normal",
+                "underline": "single" if now["lines"] else None}
+
+    def until_styled(self, want, after):
+        want = {k: v for k, v in want.items() if k != "size"}
+        until(lambda: self.styling() == want, "after %s, the text %s" % (after, want), 10,
+              lambda: "it is %s" % self.styling())
+
+    # The focus: the keys sent and the controls clicked, followed along the focus chain.
+
     def focused(self):
         if self.focus == "colour":
             return [self.colour_focus]
@@ -380,6 +429,16 @@ class WineProgram(Program):
         for key in keys:
             self.window.key(key)
             self.follow(key)
+            self.cues = True
+
+    def use(self, *names):
+        # A click gives the control the focus.
+        for name in names:
+            super().use(name)
+            if name in COLOURS:
+                self.focus, self.colour_focus = "colour", name
+            else:
+                self.focus = name
 
     def follow(self, key):
         here = FOCUS_CHAIN.index(self.focus)
@@ -400,11 +459,39 @@ class WineProgram(Program):
         assert self.focused() == [name], "after %s the focus is followed to %s, not %r" % (
             after, self.focused(), name)
 
-    def until_styled(self, want, after):
-        """Not read: the pictures each caller takes next judge the styling."""
+    def sync(self):
+        """Tab and Shift+Tab, the focus drawn moving on and back: the program has taken all
+        that came before and painted it once the picture is again the one before the Tab.
+        Windows draws the focus only once a key has been pressed: a first round trip for it."""
+        assert self.focus != "", "sync needs the focus outside the editor"
+        if not self.cues:
+            for key in ("Tab", "shift+Tab"):
+                shown = self.picture()
+                self.key(key)
+                self.until_picture(self.picture, lambda i: not identical(i, shown), "the focus cue after %s" % key)
+        before = self.picture()
+        self.key("Tab")
+        self.until_picture(self.picture, lambda i: not identical(i, before), "the focus moved by Tab painted")
+        self.key("shift+Tab")
+        return self.until_picture(self.picture, lambda i: identical(i, before),
+                                  "the focus moved back by Shift+Tab painted as it was")
 
-    def dialog_size(self):
-        return None
+
+def ink(image):
+    """The text's ink in a picture of the editor: how many pixels are dark, excluding rows
+    dark across four fifths of the text's width (an underline); whether there are such rows;
+    and the middle of the rest's box."""
+    dark = image.convert("L").point(lambda v: 255 if v < 128 else 0)
+    box = dark.getbbox()
+    if not box:
+        return {"dark": 0, "lines": False, "middle": 0}
+    width = box[2] - box[0]
+    rows = [dark.crop((box[0], y, box[2], y + 1)).histogram()[255] for y in range(box[1], box[3])]
+    lines = [box[1] + i for i, n in enumerate(rows) if n >= width * 4 // 5]
+    for y in lines:
+        dark.paste(0, (0, y, dark.width, y + 1))
+    rest = dark.getbbox() or box
+    return {"dark": dark.histogram()[255], "lines": bool(lines), "middle": (rest[0] + rest[2]) / 2}
 
 
 def main():
@@ -416,8 +503,11 @@ def main():
     parser.add_argument("program")
     parser.add_argument("prefix")
     parser.add_argument("--time-factor", type=int, default=1)
+    parser.add_argument("--time-limit", type=int, help="CTest's limit: no command goes past it")
     options = parser.parse_args()
     bounded.FACTOR = options.time_factor
+    if options.time_limit:
+        bounded.DEADLINE = time.monotonic() + options.time_limit - bounded.stretched(10)
     program, prefix = options.program, options.prefix
     if not can_run(program):
         print("SKIP: Wine cannot run a %d-bit program here" % bits(program))
