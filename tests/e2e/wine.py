@@ -4,9 +4,11 @@
 cache), Wine's desktop on the session's X display, and the program as the tests meet it there.
 
 Wine brings no accessibility tree to Linux. What stands in for it is here, in WineProgram: where
-the controls are, the Windows style's layout; whether one is checked, the ink in the middle of
-its indicator; which has the focus, followed along the dialog's focus chain from the keys sent;
-the text's attributes and the text itself are not read, and the pictures judge the styling.
+the controls are, the Windows style's layout; whether one is checked, what is drawn in the
+middle of its indicator; which has the focus, followed along the dialog's focus chain from the
+keys sent and the controls clicked; the text's weight, style and underline, its ink against the
+text as it started; when the program has taken and painted what came before, Tab and Shift+Tab
+drawn and the window as it was. The text itself and its size are not read.
 
 Run as a script, it makes a prefix: python3 wine.py prefix PROGRAM PREFIX [--time-factor N]."""
 import os
