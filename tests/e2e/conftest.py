@@ -226,8 +226,15 @@ def start(request, config, session, a11y, tmp_path):
         return program
 
     yield starter
+    # Every one, whatever the first one's end raised.
+    errors = []
     for program in started:
-        program.kill()
+        try:
+            program.kill()
+        except (Exception, pytest.fail.Exception) as error:
+            errors.append(error)
+    if errors:
+        raise errors[0]
 
 
 @pytest.fixture

@@ -37,18 +37,20 @@ def run_from(start, folder, env=None, look=lambda program: None):
 def labels_drawn(program):
     """How much ink each label has: beside each indicator, on each push button. Each on a
     picture where another control has the focus, whose cue would be ink of its own."""
-    focused = program.picture()
-    program.key("Tab")
-    moved = program.until_picture(program.picture, lambda i: not identical(i, focused), "the focus moved by Tab")
-    inks = {}
+    areas = {}
     for label in CHECK_BOXES + COLOURS + BUTTONS:
         x, y, w, h = program.extents(label)
         if label in BUTTONS:
-            area = (x + w // 2 - 25, y + h // 2 - 8, x + w // 2 + 25, y + h // 2 + 8)
+            areas[label] = (x + w // 2 - 25, y + h // 2 - 8, x + w // 2 + 25, y + h // 2 + 8)
         else:
-            area = (x + w, y - 2, x + w + 50, y + h + 2)
-        inks[label] = dark((moved if label == "粗体" else focused).crop(area)), area
-    return inks
+            areas[label] = (x + w, y - 2, x + w + 50, y + h + 2)
+    assert program.focused() == ["粗体"], "the focus is not on 粗体 but on %s" % program.focused()
+    focused = program.picture()
+    program.key("Tab")
+    # 粗体's cue gone from its label.
+    moved = program.until_picture(program.picture, lambda i: not identical(i.crop(areas["粗体"]), focused.crop(areas["粗体"])),
+                                  "the focus moved on from 粗体 by Tab")
+    return {label: (dark((moved if label == "粗体" else focused).crop(area)), area) for label, area in areas.items()}
 
 
 def test_loads_its_own(start, config, session):

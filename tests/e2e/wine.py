@@ -24,6 +24,8 @@ import time
 
 import pytest
 
+from PIL import ImageChops
+
 import bounded
 import sessions
 from bounded import output, run, stretched, until
@@ -246,12 +248,14 @@ class Session(sessions.X11):
         return process
 
     def stop(self):
-        if getattr(self, "keep_pipe", None) is not None:
-            # A line for the read: the desktop may close once its programs have ended.
-            os.write(self.keep_pipe, b"\r\n")
-            os.close(self.keep_pipe)
-            self.keep_pipe = None
         try:
+            if getattr(self, "keep_pipe", None) is not None:
+                # A line for the read: the desktop may close once its programs have ended.
+                keep, self.keep_pipe = self.keep_pipe, None
+                try:
+                    os.write(keep, b"\r\n")
+                finally:
+                    os.close(keep)
             if getattr(self, "wine", None) is not None:
                 # The server's end waited for: the next run's programs would come to a server
                 # on its way out, and be killed with it.
@@ -324,8 +328,10 @@ class WineProgram(Program):
         until(window, "the program's window showing", 120, self.said)
         self.alive("its window showed")
         # Keys go to the window that has the keyboard.
-        until(lambda: session.tool(["xdotool", "getactivewindow"], check=False).stdout.strip() == self.window.id,
+        until(lambda: self.process.poll() is not None or
+              session.tool(["xdotool", "getactivewindow"], check=False).stdout.strip() == self.window.id,
               "the program's window given the keyboard", 30)
+        self.alive("its window had the keyboard")
         self.client = "windows"
         self.app = None
         return self
@@ -397,7 +403,7 @@ class WineProgram(Program):
         pictures the same, for a window that must show no key's trace), two pictures the
         same. The first one of the editor is the text as it started, which the styling is
         judged against."""
-        if keys and self.focus != "":
+        if keys:
             self.sync()
         image = super().settled(take, seconds)
         if take == self.editor_picture and self.plain is None:
@@ -405,14 +411,16 @@ class WineProgram(Program):
         return image
 
     def styling(self):
-        """Bold: a quarter more ink than at the start, less the underline's; underline: a row
-        of ink across the text; italic: the ink leaning right of where it stood. The size is
-        not read."""
+        """Bold: a quarter more ink than at the start, less the underline's; underline: rows
+        with ink across four fifths of the text; italic: the ink leaning right of where it
+        stood, its left edge too (a bolder face only widens it to the right). The size is not
+        read."""
         assert self.plain is not None, "no picture of the text as it started to judge its styling against"
         plain, now = ink(self.plain), ink(self.editor_picture())
         scale = self.config.scale
+        leans = now["middle"] - plain["middle"] >= 1.5 * scale and now["left"] - plain["left"] >= scale
         return {"weight": "bold" if now["dark"] >= plain["dark"] * 5 // 4 else None,
-                "style": "italic" if now["middle"] - plain["middle"] >= 1.5 * scale else "normal",
+                "style": "italic" if leans else "normal",
                 "underline": "single" if now["lines"] else None}
 
     def until_styled(self, want, after):
@@ -431,7 +439,8 @@ class WineProgram(Program):
         for key in keys:
             self.window.key(key)
             self.follow(key)
-            self.cues = True
+            # Windows draws the focus once it has been moved by the keyboard.
+            self.cues = self.cues or key in ("Tab", "shift+Tab")
 
     def use(self, *names):
         # A click gives the control the focus.
@@ -448,7 +457,8 @@ class WineProgram(Program):
             self.focus = FOCUS_CHAIN[(here + 1) % len(FOCUS_CHAIN)]
             if self.focus == "colour":
                 self.colour_focus = self.colour_focus or COLOURS[0]
-        elif key == "shift+Tab":
+        elif key == "shift+Tab" and self.focus != "":
+            # Under Wine the editor takes Shift+Tab as a tab to type.
             self.focus = FOCUS_CHAIN[(here - 1) % len(FOCUS_CHAIN)]
             if self.focus == "colour":
                 self.colour_focus = self.colour_focus or COLOURS[-1]
@@ -462,38 +472,42 @@ class WineProgram(Program):
             after, self.focused(), name)
 
     def sync(self):
-        """Tab and Shift+Tab, the focus drawn moving on and back: the program has taken all
-        that came before and painted it once the picture is again the one before the Tab.
-        Windows draws the focus only once a key has been pressed: a first round trip for it."""
+        """The focus moved on and back, each move drawn: the program has taken all that came
+        before and painted it once the picture is again the one it started from. From a colour
+        back and on (Tab would go into the editor, which keeps Shift+Tab). Windows draws the
+        focus only once a key has moved it: a first round trip for that."""
         assert self.focus != "", "sync needs the focus outside the editor"
+        there, back = ("shift+Tab", "Tab") if self.focus == "colour" else ("Tab", "shift+Tab")
         if not self.cues:
-            for key in ("Tab", "shift+Tab"):
-                shown = self.picture()
+            for key in (there, back):
+                shown = Program.settled(self, self.picture)
                 self.key(key)
                 self.until_picture(self.picture, lambda i: not identical(i, shown), "the focus cue after %s" % key)
-        before = self.picture()
-        self.key("Tab")
-        self.until_picture(self.picture, lambda i: not identical(i, before), "the focus moved by Tab painted")
-        self.key("shift+Tab")
+        before = Program.settled(self, self.picture)
+        self.key(there)
+        self.until_picture(self.picture, lambda i: not identical(i, before), "the focus moved by %s painted" % there)
+        self.key(back)
         return self.until_picture(self.picture, lambda i: identical(i, before),
-                                  "the focus moved back by Shift+Tab painted as it was")
+                                  "the focus moved back by %s painted as it was" % back)
 
 
 def ink(image):
-    """The text's ink in a picture of the editor: how many pixels are dark, excluding rows
-    dark across four fifths of the text's width (an underline); whether there are such rows;
+    """The text's ink in a picture of the editor: how many pixels are dark (by their darkest
+    channel, so that red and blue ink count as black does), less the rows with ink across four
+    fifths of the text's width (an underline); whether there are such rows; and the left edge
     and the middle of the rest's box."""
-    dark = image.convert("L").point(lambda v: 255 if v < 128 else 0)
+    r, g, b = image.convert("RGB").split()
+    dark = ImageChops.darker(ImageChops.darker(r, g), b).point(lambda v: 255 if v < 128 else 0)
     box = dark.getbbox()
     if not box:
-        return {"dark": 0, "lines": False, "middle": 0}
+        return {"dark": 0, "lines": False, "left": 0, "middle": 0}
     width = box[2] - box[0]
     rows = [dark.crop((box[0], y, box[2], y + 1)).histogram()[255] for y in range(box[1], box[3])]
     lines = [box[1] + i for i, n in enumerate(rows) if n >= width * 4 // 5]
     for y in lines:
         dark.paste(0, (0, y, dark.width, y + 1))
     rest = dark.getbbox() or box
-    return {"dark": dark.histogram()[255], "lines": bool(lines), "middle": (rest[0] + rest[2]) / 2}
+    return {"dark": dark.histogram()[255], "lines": bool(lines), "left": rest[0], "middle": (rest[0] + rest[2]) / 2}
 
 
 def main():
