@@ -27,8 +27,9 @@ check_pe()
 {
     local objdump=${1:-objdump} machine=${2:-Intel 80386} headers imports dll unexpected=()
     headers=$("$objdump" -p "$program")
+    # As file(1) words it before 5.46 (Debian 12) and since (13).
     check "a Windows GUI program for $machine: $(file -b "$program")" \
-        "$(has "^PE32\\+? executable \\(GUI\\) $machine" "$(file -b "$program")")"
+        "$(has "^PE32\\+? executable (\\(GUI\\) $machine|for MS Windows [0-9.]+ \\(GUI\\), $machine)" "$(file -b "$program")")"
     check "GUI subsystem, no console" "$(has '^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)' "$headers")"
     check "address randomisation (DYNAMIC_BASE)" "$(has '^[[:space:]]+(IMAGE_DLL_CHARACTERISTICS_)?DYNAMIC_BASE$' "$headers")"
     check "no-execute data (NX_COMPAT)" "$(has '^[[:space:]]+(IMAGE_DLL_CHARACTERISTICS_)?NX_COMPAT$' "$headers")"

@@ -89,10 +89,15 @@ for file in "${files[@]}"; do
         [ $((major * 100 + minor)) -le 601 ] ||
             fault "$name: its header asks for Windows $major.$minor (Major${kind}Version)"
     done
-    # The import tables: a "DLL Name:" line, then a line a function: address, hint, name.
+    # The import tables: a "DLL Name:" line, then a line a function: its address, and its hint
+    # and name (binutils 2.40), or its ordinal, hint and name (2.44).
     awk '/^\tDLL Name:/ {dll = $3; print dll, "-"; next}
          /^[^ \t]/ {dll = ""}
-         dll != "" && /^\t[0-9a-f]+\t +[0-9]+ +[^ ]/ {print dll, $3}' "$work/headers" >"$work/imports"
+         dll != "" && /^\t[0-9a-f]+\t +[0-9]+ +[^ ]/ {print dll, $3}
+         dll != "" && /^\t[0-9a-f]+  (<none>|[0-9]+) +[0-9a-f]+ +[^ ]/ {print dll, $4}' "$work/headers" >"$work/imports"
+    # A reader that reads no function would pass any program.
+    ! grep -q ' -$' "$work/imports" || grep -qv ' -$' "$work/imports" ||
+        fault "$name: no function read from the import tables of its DLLs (objdump's wording?)"
     while read -r fault; do fault "$name: $fault"; done < <(awk -v dlls="$lacking_dlls" '
         FNR == NR {lacking[$1] = 1; next}
         $2 == "-" {if (tolower($1) ~ dlls) print "imports " $1; next}
