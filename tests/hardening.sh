@@ -5,7 +5,7 @@
 # Reads the built program and fails unless the hardening measures are in it: for an ELF program
 # the five of Linux, read with readelf; for the Windows program the PE's own, read with objdump.
 # Usage: hardening.sh PROGRAM COMPILE_COMMANDS_JSON [OBJDUMP MACHINE]
-#   MACHINE: what file(1) must name a Windows program's processor: "Intel 80386" or "x86-64"
+#   MACHINE: objdump's name of a Windows program's format: pei-i386 or pei-x86-64
 set -uo pipefail
 program=$1
 commands=$2
@@ -25,11 +25,12 @@ has() { grep -Eq "$1" <<<"$2" && echo yes || echo no; }
 # protector in, and loading nothing but Qt, the MinGW runtime and Windows' own DLLs.
 check_pe()
 {
-    local objdump=${1:-objdump} machine=${2:-Intel 80386} headers imports dll unexpected=()
+    local objdump=${1:-objdump} machine=${2:-pei-i386} headers imports dll unexpected=()
     headers=$("$objdump" -p "$program")
-    # As file(1) words it before 5.46 (Debian 12) and since (13).
-    check "a Windows GUI program for $machine: $(file -b "$program")" \
-        "$(has "^PE32\\+? executable (\\(GUI\\) $machine|for MS Windows [0-9.]+ \\(GUI\\), $machine)" "$(file -b "$program")")"
+    # The format by objdump's name: file(1) words the processor differently from one release to
+    # the next ("Intel 80386", "Intel i386").
+    check "a Windows program, $machine: $("$objdump" -f "$program" | grep -o 'file format .*')" \
+        "$(has "file format $machine\$" "$("$objdump" -f "$program")")"
     check "GUI subsystem, no console" "$(has '^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)' "$headers")"
     check "address randomisation (DYNAMIC_BASE)" "$(has '^[[:space:]]+(IMAGE_DLL_CHARACTERISTICS_)?DYNAMIC_BASE$' "$headers")"
     check "no-execute data (NX_COMPAT)" "$(has '^[[:space:]]+(IMAGE_DLL_CHARACTERISTICS_)?NX_COMPAT$' "$headers")"
