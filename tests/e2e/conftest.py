@@ -46,7 +46,7 @@ def pytest_addoption(parser):
                          "suppressions")
     group.addoption("--wine-prefix", help="wine: the Wine prefix to run in, made where missing")
     group.addoption("--wine-new-prefix", action="store_true",
-                    help="wine: make the prefix anew (from the cached copy) for this run")
+                    help="wine: make the prefix anew (from the cached copy) for this run, and remove it after")
     group.addoption("--wine-dpi", type=int, help="wine: Windows' display setting (96 is 100%%)")
     group.addoption("--msi", help="wine: run the installer's module on this MSI")
     group.addoption("--picture", action="append", metavar="FILE",

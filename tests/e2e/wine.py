@@ -263,6 +263,10 @@ class Session(sessions.X11):
                 self.wine.server("-w", seconds=60)
         finally:
             super().stop()
+            # A prefix made for this run alone goes with it: a gigabyte or so, where CI's
+            # systems are in memory.
+            if self.new_prefix:
+                shutil.rmtree(self.prefix, ignore_errors=True)
 
     def describe(self):
         return super().describe()
