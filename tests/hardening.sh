@@ -21,8 +21,8 @@ check()
 }
 has() { grep -Eq "$1" <<<"$2" && echo yes || echo no; }
 
-# A 32-bit Windows GUI program, with address randomisation and no-execute data, the stack
-# protector in, and loading nothing but Qt, the MinGW runtime and Windows' own DLLs.
+# A Windows GUI program for the machine given, with address randomisation and no-execute data,
+# the stack protector in, and loading nothing but Qt, the MinGW runtime and Windows' own DLLs.
 check_pe()
 {
     local objdump=${1:-objdump} machine=${2:-pei-i386} headers imports dll unexpected=()
@@ -31,6 +31,8 @@ check_pe()
     # the next ("Intel 80386", "Intel i386").
     check "a Windows program, $machine: $("$objdump" -f "$program" | grep -o 'file format .*')" \
         "$(has "file format $machine\$" "$("$objdump" -f "$program")")"
+    check "a program, not a DLL" \
+        "$(sed -n '/^Characteristics/,/^$/p' <<<"$headers" | grep -Eq '^[[:space:]]+DLL$' && echo no || echo yes)"
     check "GUI subsystem, no console" "$(has '^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)' "$headers")"
     check "address randomisation (DYNAMIC_BASE)" "$(has '^[[:space:]]+(IMAGE_DLL_CHARACTERISTICS_)?DYNAMIC_BASE$' "$headers")"
     check "no-execute data (NX_COMPAT)" "$(has '^[[:space:]]+(IMAGE_DLL_CHARACTERISTICS_)?NX_COMPAT$' "$headers")"

@@ -89,15 +89,19 @@ for file in "${files[@]}"; do
         [ $((major * 100 + minor)) -le 601 ] ||
             fault "$name: its header asks for Windows $major.$minor (Major${kind}Version)"
     done
-    # The import tables: a "DLL Name:" line, then a line a function: its address, and its hint
-    # and name (binutils 2.40), or its ordinal, hint and name (2.44).
+    # The import tables: a "DLL Name:" line, then a line a function, by name or by ordinal (#N).
+    # binutils 2.40: its address, then its hint and name, or its ordinal and <none>; 2.44: its
+    # address, <none>, its hint in hex and its name, or its address, ordinal, <none> <none>.
     awk '/^\tDLL Name:/ {dll = $3; print dll, "-"; next}
          /^[^ \t]/ {dll = ""}
-         dll != "" && /^\t[0-9a-f]+\t +[0-9]+ +[^ ]/ {print dll, $3}
-         dll != "" && /^\t[0-9a-f]+  (<none>|[0-9]+) +[0-9a-f]+ +[^ ]/ {print dll, $4}' "$work/headers" >"$work/imports"
-    # A reader that reads no function would pass any program.
-    ! grep -q ' -$' "$work/imports" || grep -qv ' -$' "$work/imports" ||
-        fault "$name: no function read from the import tables of its DLLs (objdump's wording?)"
+         dll != "" && /^\t[0-9a-f]+\t +[0-9]+ +[^ ]/ {print dll, ($3 == "<none>" ? "#" $2 : $3); next}
+         dll != "" && /^\t[0-9a-f]+  <none>  [0-9a-f]+  [^ ]/ {print dll, $4; next}
+         dll != "" && /^\t[0-9a-f]+ +[0-9]+  <none> <none>$/ {print dll, "#" $2}' "$work/headers" >"$work/imports"
+    # A reader that reads nothing would pass any program: every file here imports, and every DLL
+    # it imports gives it something.
+    unread=$(awk '$2 == "-" {if (d != "" && !n) print d; d = $1; n = 0; next} {n++}
+        END {if (d == "") print "any DLL"; else if (!n) print d}' "$work/imports" | tr '\n' ' ')
+    [ -z "$unread" ] || fault "$name: nothing read from the import tables for ${unread% } (objdump's wording?)"
     while read -r fault; do fault "$name: $fault"; done < <(awk -v dlls="$lacking_dlls" '
         FNR == NR {lacking[$1] = 1; next}
         $2 == "-" {if (tolower($1) ~ dlls) print "imports " $1; next}
