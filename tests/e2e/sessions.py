@@ -41,8 +41,8 @@ class Session:
         self.env = {"XDG_RUNTIME_DIR": str(self.dir)}
         self.dir.chmod(0o700)
 
-    def spawn(self, args, log, **kwargs):
-        process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+    def spawn(self, args, log, stdin=subprocess.DEVNULL, **kwargs):
+        process = subprocess.Popen(args, stdin=stdin, stdout=log, stderr=log,
                                    start_new_session=True, preexec_fn=ends_with_us, **kwargs)
         self.processes.append(process)
         return process

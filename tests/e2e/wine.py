@@ -229,23 +229,18 @@ class Session(sessions.X11):
         self.keep_pipe = os.open(keep, os.O_RDWR)
         log = open(self.dir / "desktop.log", "w")
         self.keeper = self.spawn([self.wine.wine, "cmd", "/c", windows[0]], log, env=self.wine.env,
-                                 stdin=self.keep_pipe)
+                                 stdin=self.keep_pipe, cwd=str(self.dir))
         until(lambda: (self.dir / "desktop-kept").exists() or self.keeper.poll() is not None,
               "the batch file that keeps Wine's desktop running", 40, lambda: self.log_tail("desktop.log"))
         assert self.keeper.poll() is None, "the batch file that keeps Wine's desktop ended: " + self.log_tail("desktop.log")
         # By its path: run through start.exe, the explorer would keep the desktop for good.
         explorer = self.spawn([self.wine.wine, r"C:\windows\system32\explorer.exe", "/desktop", "regedit.exe",
-                               "/e", windows[1], r"HKEY_CURRENT_USER\Environment"], log, env=self.wine.env)
+                               "/e", windows[1], r"HKEY_CURRENT_USER\Environment"], log, env=self.wine.env,
+                              cwd=str(self.dir))
         until(lambda: up.exists() or explorer.poll() not in (None, 0),
               "Wine's explorer making its desktop and running regedit there", 40, lambda: self.log_tail("desktop.log"))
         assert up.exists(), "Wine's explorer ended with status %d: %s" % (explorer.returncode, self.log_tail("desktop.log"))
         assert self.keeper.poll() is None, "the batch file that keeps Wine's desktop ended: " + self.log_tail("desktop.log")
-
-    def spawn(self, args, log, stdin=subprocess.DEVNULL, **kwargs):
-        process = subprocess.Popen(args, stdin=stdin, stdout=log, stderr=log, start_new_session=True,
-                                   preexec_fn=sessions.ends_with_us, cwd=str(self.dir), **kwargs)
-        self.processes.append(process)
-        return process
 
     def stop(self):
         try:
@@ -267,9 +262,6 @@ class Session(sessions.X11):
             # systems are in memory.
             if self.new_prefix:
                 shutil.rmtree(self.prefix, ignore_errors=True)
-
-    def describe(self):
-        return super().describe()
 
     def window(self, pid):
         # Started by a waiter, the program is another process: its title tells, on a display of
