@@ -63,9 +63,7 @@ class Installer:
                           self.prefix / "drive_c/users" / user / "AppData/Roaming" / menu]
 
     def msiexec(self, *args):
-        done = self.wine.run(["msiexec"] + list(args) + ["/qn"], 60, check=False)
-        assert done.returncode == 0, "msiexec %s ended with status %d: %s" % (
-            " ".join(args), done.returncode, (done.stdout + done.stderr)[-1000:])
+        self.wine.run(["msiexec"] + list(args) + ["/qn"], 60)
 
     def entries(self):
         """The uninstall entries named Quillmark: each key with its values. The uninstall key is

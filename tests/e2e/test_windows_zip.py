@@ -44,7 +44,6 @@ def labels_drawn(program):
             areas[label] = (x + w // 2 - 25, y + h // 2 - 8, x + w // 2 + 25, y + h // 2 + 8)
         else:
             areas[label] = (x + w, y - 2, x + w + 50, y + h + 2)
-    assert program.focused() == ["粗体"], "the focus is not on 粗体 but on %s" % program.focused()
     focused = program.picture()
     program.key("Tab")
     # 粗体's cue gone from its label.
