@@ -18,11 +18,16 @@ namespace {
 // with the loop's status should it not be over in seconds, counted from when the window starts
 // to hide: the loop's return may come seconds late. A normal close and teardown take
 // milliseconds and disarm it, and everything after them (the sanitizers' leak check among them)
-// runs as before; a process the timer ends skips that.
+// runs as before; a process the timer ends skips that, and says so on stderr.
 volatile std::sig_atomic_t exitStatus = 0;
 
 extern "C" void endStuckExit(int)
 {
+    // One line, so that whoever runs the program (and its tests) can tell a teardown cut short.
+    static const char said[] = "quillmark: the toolkit's teardown had not ended 5 s after the "
+                               "window closed: ending the process\n";
+    const ssize_t written = write(STDERR_FILENO, said, sizeof said - 1);
+    static_cast<void>(written);
     _exit(exitStatus);
 }
 

@@ -15,7 +15,7 @@ import pytest
 import bounded
 import sessions
 import wine
-from program import SIZE, Accessibility, Program, dump, save
+from program import EXITS, SIZE, Accessibility, Program, dump, save
 
 SESSIONS = ("x11", "sway", "labwc", "labwc-desktop", "wine")
 
@@ -41,6 +41,12 @@ def pytest_addoption(parser):
                     help="labwc-desktop: which client the program must be")
     group.addoption("--closes", type=int, default=25,
                     help="how many times the closes loop closes a new program")
+    group.addoption("--leak-check", action="store_true",
+                    help="the program checks for leaks as it exits (the sanitizers): a close that "
+                         "the exit guard ended, skipping that, fails")
+    group.addoption("--hold-guard", action="store_true",
+                    help="start the program with SIGALRM blocked, so that its exit guard never "
+                         "fires: a teardown that hangs stays (the closes loop counts those)")
     group.addoption("--memcheck", metavar="SUPPRESSIONS",
                     help="run the memcheck module: the program under valgrind, with these "
                          "suppressions")
@@ -68,6 +74,8 @@ class Config:
     font_dpi: int
     expect_client: str
     closes: int
+    leak_check: bool
+    hold_guard: bool
     memcheck: str
     wine_prefix: pathlib.Path
     wine_new_prefix: bool
@@ -106,7 +114,7 @@ def pytest_configure(config):
         program=str(pathlib.Path(option.program or root / "build" / "quillmark").resolve()),
         session=option.session, launcher=shlex.split(option.launcher), scale=scale,
         xft_dpi=option.xft_dpi, font_dpi=option.font_dpi, expect_client=option.expect_client,
-        closes=option.closes,
+        closes=option.closes, leak_check=option.leak_check, hold_guard=option.hold_guard,
         memcheck=option.memcheck and str(pathlib.Path(option.memcheck).resolve()),
         wine_prefix=pathlib.Path(option.wine_prefix or root / "build" / "wine").resolve(),
         wine_new_prefix=option.wine_new_prefix, wine_dpi=option.wine_dpi,
@@ -324,5 +332,10 @@ def pytest_terminal_summary(terminalreporter):
     for what in ("display", "Qt", "Wine", "emulator"):
         if what in SEEN:
             terminalreporter.write_line("where: %s: %s" % (what, SEEN[what]))
+    c = terminalreporter.config.stash[CONFIG]
+    if EXITS["closes"] and c.session != "wine":
+        terminalreporter.write_line("exit guard: ended %d of %d closes under %s%s" % (
+            EXITS["guarded"], EXITS["closes"], SEEN.get("display", c.session),
+            " (held off)" if c.hold_guard else ""))
     for line in NOTES:
         terminalreporter.write_line(line)

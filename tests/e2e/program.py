@@ -7,6 +7,7 @@ what they say read from the tree, and what only pixels show read from pictures o
 import os
 import pathlib
 import re
+import signal
 import subprocess
 
 import bounded
@@ -20,6 +21,14 @@ CHECK_BOXES = ["粗体", "斜体", "下划线"]
 COLOURS = ["黑色", "红色", "蓝色"]
 BUTTONS = ["确 定", "清 除", "退 出"]
 EDITOR = ""
+# What the program's exit guard says when it ends a teardown that had not ended by itself.
+GUARD_SAID = "quillmark: the toolkit's teardown had not ended"
+# The programs seen to end after a close, and how many of them the guard ended: the run says so.
+EXITS = {"closes": 0, "guarded": 0}
+
+
+class StillRunning(AssertionError):
+    pass
 
 
 A11Y_SERVICE = """<node>
@@ -202,9 +211,16 @@ class Program:
         self.process = subprocess.Popen(self.config.launcher + [self.config.program] + list(args),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr, env=env, cwd=str(self.folder),
-                                        preexec_fn=sessions.ends_with_us)
+                                        preexec_fn=self.prepare)
         self.shown(announce)
         return self
+
+    def prepare(self):
+        """In the child about to become the program. Held off, the exit guard's alarm stays
+        pending: a teardown that hangs then stays for the test to see."""
+        sessions.ends_with_us()
+        if self.config.hold_guard:
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGALRM})
 
     def shown(self, announce):
         """Waits until the display system has the program's window and it shows more than a
@@ -267,10 +283,21 @@ class Program:
         try:
             self.status = self.process.wait(bounded.left(stretched(seconds)))
         except subprocess.TimeoutExpired:
-            raise AssertionError("still running %s s after closing by %s"
-                                 % (stretched(seconds), how)) from None
+            raise StillRunning("still running %s s after closing by %s"
+                               % (stretched(seconds), how)) from None
         self.finish()
+        EXITS["closes"] += 1
+        if self.guarded():
+            EXITS["guarded"] += 1
+            # Ended by the guard, the process skipped what comes after its teardown.
+            assert not self.config.leak_check, \
+                "after closing by %s the exit guard ended the program: its leak check never ran" % how
         return self.status
+
+    def guarded(self):
+        """Whether the exit guard ended the program."""
+        text = self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
+        return any(line.startswith(GUARD_SAID) for line in text.splitlines())
 
     def finish(self):
         """Its D-Bus session and its files go with it."""
@@ -286,9 +313,9 @@ class Program:
         """What the program wrote to stderr, less the toolkit's lines the sessions make it say:
         newer sway (1.10) sends a keymap of format 0 while one of wtype's virtual keyboards
         goes and the next comes; started as a desktop starts it without Qt's Wayland plugin,
-        Qt says that it falls back to XWayland."""
+        Qt says that it falls back to XWayland. The exit guard's line is counted apart."""
         text = self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
-        toolkit = [r"^qt\.qpa\.wayland: unknown keymap format: 0$"]
+        toolkit = [r"^qt\.qpa\.wayland: unknown keymap format: 0$", "^" + re.escape(GUARD_SAID)]
         if self.config.expect_client == "x11":
             toolkit.append(r'^qt\.qpa\.plugin: Could not find the Qt platform plugin "wayland" in ""$')
         lines = [line for line in text.splitlines()

@@ -6,6 +6,7 @@ import time
 import pytest
 
 from conftest import NOTES
+from program import StillRunning
 
 
 @pytest.mark.parametrize("how", ["ok", "exit", "esc", "wm"])
@@ -19,23 +20,44 @@ def test_unknown_arguments(start):
     start(["--no-such-option", "-x", "stray"]).close("esc")
 
 
+WAYS = ("esc", "wm", "ok", "exit")
+
+
 def test_closes(start, config, session):
-    """Closed by the compositor again and again, each time a new program: Qt's Wayland client
-    can hang in its own teardown once the window is gone, and the program must end every
-    time all the same. A close that hangs is ended by the program's own guard 5 s after the
-    window began to hide: those that took 4 s or more are counted."""
+    """Closed again and again, by each way in turn, each time a new program: Qt's Wayland
+    client can hang in its own teardown once the window is gone, and the program must end
+    every time all the same. Its exit guard ends such a teardown 5 s after the window began to
+    hide, and says so: those are counted. With the guard held off, a close that hangs is
+    counted, the program killed, and the loop goes on; the test then fails."""
     if session.kind != "wayland":
         pytest.skip("X11: Qt's teardown there does not hang")
-    late, slowest = 0, 0.0
+    closes = {how: 0 for how in WAYS}
+    guarded = {how: 0 for how in WAYS}
+    hung = {how: 0 for how in WAYS}
+    slowest = 0.0
     for i in range(config.closes):
+        how = WAYS[i % len(WAYS)]
         program = start()
         closed = time.monotonic()
-        program.window.close()
-        status = program.ended("the compositor, close %d" % (i + 1))
-        took = time.monotonic() - closed
-        slowest = max(slowest, took)
-        late += took >= 4
-        assert status == 0, "close %d ended the program with status %d" % (i + 1, status)
+        closes[how] += 1
+        try:
+            status = program.close(how, check=False)
+        except StillRunning:
+            if not config.hold_guard:
+                raise
+            hung[how] += 1
+            program.kill()
+            continue
+        slowest = max(slowest, time.monotonic() - closed)
+        guarded[how] += program.guarded()
+        assert status == 0, "close %d, by %s, ended the program with status %d" % (i + 1, how, status)
         assert program.own_stderr() == "", "start %d wrote to stderr: %s" % (i + 1, program.own_stderr())
-    NOTES.append("closes: %d under %s, each with status 0; %d took 4 s or more to end; the slowest took %.0f ms"
-                 % (config.closes, session.name, late, slowest * 1000))
+
+    def each(counts):
+        return ", ".join("%s %d" % (how, counts[how]) for how in WAYS)
+    NOTES.append("closes: %d under %s (%s)%s; ended by the exit guard: %d (%s); hung: %d (%s); "
+                 "the slowest that ended took %.0f ms"
+                 % (config.closes, session.name, each(closes), ", the guard held off" if config.hold_guard else "",
+                    sum(guarded.values()), each(guarded), sum(hung.values()), each(hung), slowest * 1000))
+    assert not sum(hung.values()), "with the exit guard held off, %d of %d closes hung (%s)" % (
+        sum(hung.values()), config.closes, each(hung))
