@@ -39,6 +39,13 @@ WAYLAND_PACKAGES=(sway wtype grim jq qtwayland5 x11-utils gdb)
 # cases, and wlrctl to ask it of its windows (the foreign-toplevel protocol); the keys and
 # pictures as under sway; XWayland, which it starts for X11 programs.
 LABWC_PACKAGES=(labwc wlrctl wtype grim xwayland)
+# GNOME, Debian's default desktop: its shell, run headless on a virtual monitor, with XWayland
+# for the program forced onto X11, and xrdb to give that one the desktop's Xft.dpi.
+GNOME_PACKAGES=(gnome-shell xwayland x11-xserver-utils xdotool x11-utils dbus-daemon)
+# KDE Plasma's compositor, kwin, with its title bars (Breeze), nested on an X server that takes
+# the keys and gives the pictures; XWayland for the program forced onto X11.
+KDE_PACKAGES=(kwin-wayland kwin-style-breeze xwayland xvfb xdotool x11-utils x11-xserver-utils imagemagick
+    dbus-daemon)
 # What the end-to-end suite adds: pytest, Pillow for the pictures, and what a screen reader
 # uses to find the program and its controls: a private D-Bus session, the accessibility bus and
 # its registry, and the AT-SPI client for the system's python3.

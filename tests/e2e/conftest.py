@@ -13,11 +13,12 @@ import time
 import pytest
 
 import bounded
+import desktops
 import sessions
 import wine
 from program import EXITS, SIZE, Accessibility, Program, dump, save
 
-SESSIONS = ("x11", "sway", "labwc", "labwc-desktop", "wine")
+SESSIONS = ("x11", "sway", "labwc", "labwc-desktop", "gnome", "kde", "wine")
 
 
 def pytest_addoption(parser):
@@ -26,7 +27,9 @@ def pytest_addoption(parser):
     group.addoption("--session", choices=SESSIONS, default="x11",
                     help="x11: Xvfb and openbox; sway or labwc: a headless Wayland compositor, "
                          "the program its native client; labwc-desktop: labwc with XWayland, the "
-                         "program started as Raspberry Pi OS's desktop starts it; wine: the "
+                         "program started as Raspberry Pi OS's desktop starts it; gnome, kde: "
+                         "GNOME's gnome-shell or KDE Plasma's kwin, the program started as each "
+                         "desktop starts it; wine: the "
                          "Windows program under Wine on Xvfb and openbox (default: x11)")
     group.addoption("--launcher", default="",
                     help="the command the program runs under, such as an emulator")
@@ -37,6 +40,9 @@ def pytest_addoption(parser):
                     help="the toolkit's own scale factor for the program (QT_SCALE_FACTOR)")
     group.addoption("--xft-dpi", type=int, help="the desktop's font resolution (Xft.dpi), X11")
     group.addoption("--font-dpi", type=int, help="the toolkit's font resolution (QT_FONT_DPI)")
+    group.addoption("--xwayland", action="store_true",
+                    help="gnome, kde: the program forced through the desktop's XWayland "
+                         "(QT_QPA_PLATFORM=xcb)")
     group.addoption("--expect-client", choices=("x11", "wayland"),
                     help="labwc-desktop: which client the program must be")
     group.addoption("--closes", type=int, default=25,
@@ -73,6 +79,7 @@ class Config:
     xft_dpi: int
     font_dpi: int
     expect_client: str
+    xwayland: bool
     closes: int
     leak_check: bool
     hold_guard: bool
@@ -114,6 +121,7 @@ def pytest_configure(config):
         program=str(pathlib.Path(option.program or root / "build" / "quillmark").resolve()),
         session=option.session, launcher=shlex.split(option.launcher), scale=scale,
         xft_dpi=option.xft_dpi, font_dpi=option.font_dpi, expect_client=option.expect_client,
+        xwayland=option.xwayland,
         closes=option.closes, leak_check=option.leak_check, hold_guard=option.hold_guard,
         memcheck=option.memcheck and str(pathlib.Path(option.memcheck).resolve()),
         wine_prefix=pathlib.Path(option.wine_prefix or root / "build" / "wine").resolve(),
@@ -166,6 +174,10 @@ def make_session(config):
         return sessions.X11(config.scale, xft_dpi=config.xft_dpi)
     if config.session == "sway":
         return sessions.Sway(config.scale)
+    if config.session == "gnome":
+        return desktops.Gnome(config.scale, xwayland=config.xwayland)
+    if config.session == "kde":
+        return desktops.Plasma(config.scale, xwayland=config.xwayland)
     big, small = big_and_small(config)
     return sessions.Labwc(config.scale, sizes=(big, small, config.size),
                           desktop=config.session == "labwc-desktop")

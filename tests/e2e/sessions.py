@@ -29,6 +29,8 @@ SCREEN = (1024, 768)
 class Session:
     kind = None
     name = None
+    # Which kind of client the program is of it.
+    client = None
     # Whether the window's size is the program's to keep, whatever the window manager asks.
     sizes_window = True
 
@@ -105,28 +107,15 @@ def _png(data):
 
 class X11(Session):
     """Xvfb at 96 DPI (Xvfb's own 100 would make Qt 5 scale by 1.04 where no Xft.dpi is set),
-    under openbox, with key repeat off: on a busy machine a release that comes late would
-    repeat the key."""
-    kind = "x11"
+    under openbox."""
+    kind = client = "x11"
     name = "x11"
 
     def start(self):
-        read, write = os.pipe()
-        log = open(self.dir / "xvfb.log", "w")
-        self.spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN,
-                    "-dpi", "96", "-nolisten", "tcp", "-noreset"], log, pass_fds=[write])
-        os.close(write)
-        number = _read_line(read, stretched(30), "Xvfb's display number",
-                            lambda: self.log_tail("xvfb.log"))
-        os.close(read)
-        self.env["DISPLAY"] = ":" + number
-        # The server may refuse the first connections on a busy machine.
-        until(lambda: self.tool(["xdotool", "getdisplaygeometry"], check=False).returncode == 0,
-              "Xvfb accepting connections", 30)
+        self.env["DISPLAY"] = start_xvfb(self)
         if self.xft_dpi:
             self.tool(["xrdb", "-merge"], input="Xft.dpi: %d\n" % self.xft_dpi,
                       stdin=None)
-        self.tool(["xset", "r", "off"])
         # Programs start once openbox has started, as a desktop session's do (its --startup
         # command runs then): under load, windows of programs started on its earlier
         # announcement were now and then never taken.
@@ -158,6 +147,25 @@ class X11(Session):
         found = self.tool(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
                            "--name", "^Quillmark"], check=False).stdout.split()
         return X11Window(self, found[0]) if found else None
+
+
+def start_xvfb(session):
+    """An Xvfb of SESSION's, accepting connections; its display. Key repeat is off: on a busy
+    machine a release that comes late would repeat the key."""
+    read, write = os.pipe()
+    log = open(session.dir / "xvfb.log", "w")
+    session.spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN,
+                   "-dpi", "96", "-nolisten", "tcp", "-noreset"], log, pass_fds=[write])
+    os.close(write)
+    display = ":" + _read_line(read, stretched(30), "Xvfb's display number",
+                               lambda: session.log_tail("xvfb.log"))
+    os.close(read)
+    env = dict(session.tool_env(), DISPLAY=display)
+    # The server may refuse the first connections on a busy machine.
+    until(lambda: run(["xdotool", "getdisplaygeometry"], 10, env=env, check=False).returncode == 0,
+          "Xvfb accepting connections", 30)
+    run(["xset", "r", "off"], 10, env=env)
+    return display
 
 
 class X11Window:
@@ -249,7 +257,7 @@ class Wayland(Session):
     repeats (on Wayland the client repeats a held key itself, so a busy machine could make one
     tap two), and a virtual keyboard that exists before the first key: one made together with
     its key reaches the program as already pressed. In a runtime folder of its own."""
-    kind = "wayland"
+    kind = client = "wayland"
     compositor = None
     # sway refuses to run as root: root runs it as nobody.
     as_nobody = False

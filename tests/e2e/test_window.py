@@ -16,7 +16,7 @@ def test_platform(native, program, config, session):
     """A native client where the session is Wayland: Qt's Wayland plugin, an xdg-shell
     surface; started as a desktop starts it, the client the run expects. (Where the harness
     names the platform, the client is the one it named; the plugins loaded are the program's.)"""
-    want = config.expect_client or ("wayland" if session.kind == "wayland" else "x11")
+    want = config.expect_client or session.client
     assert program.client == want, "the program is a client of %s, not %s" % (program.client, want)
     maps = program.maps()
     if want == "wayland":
