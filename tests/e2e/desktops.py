@@ -14,7 +14,7 @@ import re
 import shutil
 
 from bounded import output, run, stretched, until
-from program import SIZE, connect
+from program import connect
 from sessions import SCREEN, Session, _png, start_xvfb
 
 
@@ -236,7 +236,8 @@ class GnomeWindow:
     program's own on Wayland, mutter's through XWayland). Through XWayland, where the
     program's window is and its size are XWayland's; on Wayland, gnome-shell tells only the
     frame, which Qt draws around the program's content: a title bar on top and one border on
-    the other three sides. A picture is of the window that has the keyboard, or (through
+    the other three sides, measured once against the content's size in the tree, and the
+    same from then on. A picture is of the window that has the keyboard, or (through
     XWayland) of the screen: a window picture of an X11 window not yet drawn crashes
     gnome-shell 43."""
 
@@ -255,15 +256,19 @@ class GnomeWindow:
         info = self.info()
         return info["width"], info["height"]
 
+    def learn(self, content):
+        """The size of the program's content as its accessibility tree has it, once the
+        program is on the tree: what the frame then has around it is Qt's decoration."""
+        if self.session.client == "x11":
+            return
+        width, height = self.frame()
+        side = (width - content[0]) // 2
+        self.margins = (side, height - content[1] - side, side, side)
+
     def inside(self, width, height):
         """Where the program's own content is in a frame of this size: (x, y, width,
-        height). Qt's decoration is what the frame had around the program's fixed size as it
-        first showed."""
-        if self.margins is None:
-            size = tuple(round(v * self.session.scale) for v in SIZE)
-            side = (width - size[0]) // 2
-            self.margins = (side, height - size[1] - side, side, side)
-        left, top, right, bottom = self.margins
+        height); the whole frame until the decoration is known."""
+        left, top, right, bottom = self.margins or (0, 0, 0, 0)
         return left, top, width - left - right, height - top - bottom
 
     def size(self):

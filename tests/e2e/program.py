@@ -245,6 +245,10 @@ class Program:
                                                self.said()))
         self.alive("it was on the accessibility bus")
         self.dialog = self.app[0]
+        # Where the display system tells only the frame, which the program draws itself.
+        learn = getattr(self.window, "learn", None)
+        if learn:
+            learn(self.dialog_size())
         self.controls = {child.name: child for child in self.dialog}
         self.client = self.platform()
 

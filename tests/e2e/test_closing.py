@@ -23,14 +23,13 @@ def test_unknown_arguments(start):
 WAYS = ("esc", "wm", "ok", "exit")
 
 
-def test_closes(start, config, session):
+def test_closes(native, start, config, session):
     """Closed again and again, by each way in turn, each time a new program: Qt's Wayland
     client can hang in its own teardown once the window is gone, and the program must end
-    every time all the same. Its exit guard ends such a teardown 5 s after the window began to
-    hide, and says so: those are counted. With the guard held off, a close that hangs is
-    counted, the program killed, and the loop goes on; the test then fails."""
-    if session.kind != "wayland":
-        pytest.skip("X11: Qt's teardown there does not hang")
+    every time all the same. Its exit guard (armed on Wayland only) ends such a teardown 5 s
+    after the window began to hide, and says so: those are counted. With the guard held off,
+    a close that hangs is counted, the program killed, and the loop goes on; the test then
+    fails."""
     closes = {how: 0 for how in WAYS}
     guarded = {how: 0 for how in WAYS}
     hung = {how: 0 for how in WAYS}
