@@ -20,13 +20,18 @@ namespace {
 // milliseconds and disarm it, and everything after them (the sanitizers' leak check among them)
 // runs as before; a process the timer ends skips that, and says so on stderr.
 volatile std::sig_atomic_t exitStatus = 0;
+volatile std::sig_atomic_t loopReturned = 0;
 
 extern "C" void endStuckExit(int)
 {
-    // One line, so that whoever runs the program (and its tests) can tell a teardown cut short.
-    static const char said[] = "quillmark: the toolkit's teardown had not ended 5 s after the "
-                               "window closed: ending the process\n";
-    const ssize_t written = write(STDERR_FILENO, said, sizeof said - 1);
+    // One line, so that whoever runs the program (and its tests) can tell a close cut short,
+    // and whether the toolkit's teardown or the event loop itself had not ended.
+    static const char inTeardown[] = "quillmark: the toolkit's teardown had not ended 5 s after "
+                                     "the window closed: ending the process\n";
+    static const char inLoop[] = "quillmark: the event loop had not returned 5 s after the "
+                                 "window closed: ending the process\n";
+    const ssize_t written = loopReturned ? write(STDERR_FILENO, inTeardown, sizeof inTeardown - 1)
+                                         : write(STDERR_FILENO, inLoop, sizeof inLoop - 1);
     static_cast<void>(written);
     _exit(exitStatus);
 }
@@ -39,10 +44,12 @@ public:
     ExitGuard &operator=(const ExitGuard &) = delete;
     ~ExitGuard() { disarm(); }
 
-    // The status to end with. A timer already running goes on: the seconds count from the hide.
-    static void arm(int status)
+    // The status to end with, and whether the event loop has returned it. A timer already
+    // running goes on: the seconds count from the hide.
+    static void arm(int status, bool returned)
     {
         exitStatus = status;
+        loopReturned = returned;
         std::signal(SIGALRM, endStuckExit);
         itimerval running = {};
         getitimer(ITIMER_REAL, &running);
@@ -87,7 +94,7 @@ int main(int argc, char *argv[])
             if (visible)
                 ExitGuard::disarm();
             else
-                ExitGuard::arm(0);
+                ExitGuard::arm(0, false);
         });
     }
 #endif
@@ -96,7 +103,7 @@ int main(int argc, char *argv[])
     // Destroying a window still shown emits visibleChanged(false): the status must stay the loop's.
     QObject::disconnect(onHide);
     if (wayland)
-        ExitGuard::arm(status);
+        ExitGuard::arm(status, true);
 #endif
     return status;
 }

@@ -346,8 +346,9 @@ def pytest_terminal_summary(terminalreporter):
             terminalreporter.write_line("where: %s: %s" % (what, SEEN[what]))
     c = terminalreporter.config.stash[CONFIG]
     if EXITS["closes"] and c.session != "wine":
-        terminalreporter.write_line("exit guard: ended %d of %d closes under %s%s" % (
-            EXITS["guarded"], EXITS["closes"], SEEN.get("display", c.session),
-            " (held off)" if c.hold_guard else ""))
+        terminalreporter.write_line(
+            "exit guard: ended %d of %d closes under %s%s (%d in Qt's teardown, %d before the event loop returned)"
+            % (EXITS["teardown"] + EXITS["loop"], EXITS["closes"], SEEN.get("display", c.session),
+               " (held off)" if c.hold_guard else "", EXITS["teardown"], EXITS["loop"]))
     for line in NOTES:
         terminalreporter.write_line(line)

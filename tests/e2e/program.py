@@ -21,10 +21,12 @@ CHECK_BOXES = ["粗体", "斜体", "下划线"]
 COLOURS = ["黑色", "红色", "蓝色"]
 BUTTONS = ["确 定", "清 除", "退 出"]
 EDITOR = ""
-# What the program's exit guard says when it ends a teardown that had not ended by itself.
-GUARD_SAID = "quillmark: the toolkit's teardown had not ended"
+# What the program's exit guard says when it ends a process 5 s after its window closed: where
+# Qt's teardown had not ended, or the event loop had not even returned.
+GUARD_SAID = {"teardown": "quillmark: the toolkit's teardown had not ended",
+              "loop": "quillmark: the event loop had not returned"}
 # The programs seen to end after a close, and how many of them the guard ended: the run says so.
-EXITS = {"closes": 0, "guarded": 0}
+EXITS = {"closes": 0, "teardown": 0, "loop": 0}
 
 
 class StillRunning(AssertionError):
@@ -291,17 +293,21 @@ class Program:
                                % (stretched(seconds), how)) from None
         self.finish()
         EXITS["closes"] += 1
-        if self.guarded():
-            EXITS["guarded"] += 1
+        guarded = self.guarded()
+        if guarded:
+            EXITS[guarded] += 1
             # Ended by the guard, the process skipped what comes after its teardown.
             assert not self.config.leak_check, \
                 "after closing by %s the exit guard ended the program: its leak check never ran" % how
         return self.status
 
     def guarded(self):
-        """Whether the exit guard ended the program."""
+        """Where the exit guard ended the program, if it did: "teardown" or "loop"."""
         text = self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
-        return any(line.startswith(GUARD_SAID) for line in text.splitlines())
+        for where, said in GUARD_SAID.items():
+            if any(line.startswith(said) for line in text.splitlines()):
+                return where
+        return None
 
     def finish(self):
         """Its D-Bus session and its files go with it."""
@@ -319,7 +325,8 @@ class Program:
         goes and the next comes; started as a desktop starts it without Qt's Wayland plugin,
         Qt says that it falls back to XWayland. The exit guard's line is counted apart."""
         text = self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
-        toolkit = [r"^qt\.qpa\.wayland: unknown keymap format: 0$", "^" + re.escape(GUARD_SAID)]
+        toolkit = [r"^qt\.qpa\.wayland: unknown keymap format: 0$", "^" + re.escape(GUARD_SAID["teardown"]),
+                   "^" + re.escape(GUARD_SAID["loop"])]
         if self.config.expect_client == "x11":
             toolkit.append(r'^qt\.qpa\.plugin: Could not find the Qt platform plugin "wayland" in ""$')
         lines = [line for line in text.splitlines()
@@ -340,6 +347,10 @@ class Program:
         status = self.ended(how, seconds)
         if not check:
             return status
+        # Qt's teardown may hang (the guard is there for that); a loop that has not returned
+        # is the program not quitting when its window closed.
+        assert self.guarded() != "loop", \
+            "closing by %s did not end the event loop: the exit guard ended the program 5 s later" % how
         assert status == 0, "closing by %s ended the program with status %d; its stderr: %s" % (
             how, status, self.own_stderr())
         assert self.own_stderr() == "", "the program wrote to stderr: " + self.own_stderr()

@@ -48,7 +48,9 @@ def test_closes(native, start, config, session):
             program.kill()
             continue
         slowest = max(slowest, time.monotonic() - closed)
-        guarded[how] += program.guarded()
+        guarded[how] += program.guarded() is not None
+        assert program.guarded() != "loop", \
+            "close %d, by %s, did not end the event loop: the exit guard ended the program 5 s later" % (i + 1, how)
         assert status == 0, "close %d, by %s, ended the program with status %d" % (i + 1, how, status)
         assert program.own_stderr() == "", "start %d wrote to stderr: %s" % (i + 1, program.own_stderr())
 
