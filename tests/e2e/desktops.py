@@ -18,6 +18,21 @@ from program import connect
 from sessions import SCREEN, Session, _png, start_xvfb
 
 
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
 class Bus:
     """The suite's connection to a D-Bus daemon of the session's."""
 
@@ -26,8 +41,13 @@ class Bus:
         # ended says how it ended.
         self.serves = serves
         self.session = session
-        daemon = session.spawn_reading(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
-                                       name + ".log", env=dict(session.tool_env(), HOME=str(session.home)))
+        # Nothing started on demand: a desktop's calls would start services of the machine's, such
+        # as an accessibility bus of its own, which XWayland's programs would then be sent to.
+        config = session.dir / (name + ".conf")
+        config.write_text(BUS_CONFIG % session.dir)
+        daemon = session.spawn_reading(["dbus-daemon", "--config-file=%s" % config, "--nofork", "--nosyslog",
+                                        "--print-address=1"], name + ".log",
+                                       env=dict(session.tool_env(), HOME=str(session.home)))
         self.address = session.read_line(daemon, "the %s's address" % name, name + ".log")
         self.connection = None
 
