@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #ifdef Q_OS_UNIX
+#include <atomic>
 #include <csignal>
 #include <sys/time.h>
 #include <unistd.h>
@@ -19,8 +20,11 @@ namespace {
 // to hide: the loop's return may come seconds late. A normal close and teardown take
 // milliseconds and disarm it, and everything after them (the sanitizers' leak check among them)
 // runs as before; a process the timer ends skips that, and says so on stderr.
-volatile std::sig_atomic_t exitStatus = 0;
-volatile std::sig_atomic_t loopReturned = 0;
+
+// The status to end with, shifted left by one, and in the lowest bit whether the event loop has
+// returned it: one value, stored at once, read by the handler on whichever thread it runs.
+std::atomic<int> exitState{0};
+static_assert(ATOMIC_INT_LOCK_FREE == 2, "the signal handler reads it: it must be lock-free");
 
 extern "C" void endStuckExit(int)
 {
@@ -30,10 +34,12 @@ extern "C" void endStuckExit(int)
                                      "the window closed: ending the process\n";
     static const char inLoop[] = "quillmark: the event loop had not returned 5 s after the "
                                  "window closed: ending the process\n";
-    const ssize_t written = loopReturned ? write(STDERR_FILENO, inTeardown, sizeof inTeardown - 1)
-                                         : write(STDERR_FILENO, inLoop, sizeof inLoop - 1);
+    const int state = exitState.load();
+    const ssize_t written = (state & 1) != 0
+            ? write(STDERR_FILENO, inTeardown, sizeof inTeardown - 1)
+            : write(STDERR_FILENO, inLoop, sizeof inLoop - 1);
     static_cast<void>(written);
-    _exit(exitStatus);
+    _exit(state >> 1);
 }
 
 class ExitGuard
@@ -48,8 +54,7 @@ public:
     // running goes on: the seconds count from the hide.
     static void arm(int status, bool returned)
     {
-        exitStatus = status;
-        loopReturned = returned;
+        exitState.store(status * 2 + (returned ? 1 : 0));
         std::signal(SIGALRM, endStuckExit);
         itimerval running = {};
         getitimer(ITIMER_REAL, &running);

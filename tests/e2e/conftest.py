@@ -345,10 +345,12 @@ def pytest_terminal_summary(terminalreporter):
         if what in SEEN:
             terminalreporter.write_line("where: %s: %s" % (what, SEEN[what]))
     c = terminalreporter.config.stash[CONFIG]
-    if EXITS["closes"] and c.session != "wine":
-        terminalreporter.write_line(
-            "exit guard: ended %d of %d closes under %s%s (%d in Qt's teardown, %d before the event loop returned)"
-            % (EXITS["teardown"] + EXITS["loop"], EXITS["closes"], SEEN.get("display", c.session),
-               " (held off)" if c.hold_guard else "", EXITS["teardown"], EXITS["loop"]))
+    if EXITS["closes"] or EXITS["hung"]:
+        if c.hold_guard:
+            said = "held off, %d of %d closes hung" % (EXITS["hung"], EXITS["closes"] + EXITS["hung"])
+        else:
+            said = "ended %d of %d closes (%d in Qt's teardown, %d before the event loop returned)" % (
+                EXITS["teardown"] + EXITS["loop"], EXITS["closes"], EXITS["teardown"], EXITS["loop"])
+        terminalreporter.write_line("exit guard (armed for a Wayland client): %s, under %s" % (said, SEEN.get("display", c.session)))
     for line in NOTES:
         terminalreporter.write_line(line)

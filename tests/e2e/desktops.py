@@ -67,12 +67,16 @@ class Bus:
             raise
         return reply.unpack()
 
-    def answers(self, name, path, interface, method):
+    def answers(self, name, path, interface, method, args=None):
+        """The answer, or None while the service is not there yet."""
         from gi.repository import GLib
         try:
-            return self.call(name, path, interface, method, seconds=2)
-        except GLib.Error:
-            return None
+            return self.call(name, path, interface, method, args, seconds=2)
+        except GLib.Error as error:
+            if "ServiceUnknown" in error.message or "NameHasNoOwner" in error.message \
+                    or "UnknownObject" in error.message or "UnknownMethod" in error.message:
+                return None
+            raise
 
 
 def x11_box(session, pid):
@@ -159,10 +163,12 @@ class Gnome(Desktop):
             x11.mkdir()
             x11.chmod(0o1777)
         # No key repeat (on Wayland the program repeats a held key itself, and a busy machine
-        # could make one tap two), in settings of its own.
+        # could make one tap two), and no animations that a picture could catch halfway, in
+        # settings of its own.
         keyfile = self.home / "config" / "glib-2.0" / "settings" / "keyfile"
         keyfile.parent.mkdir(parents=True)
-        keyfile.write_text("[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n")
+        keyfile.write_text("[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n"
+                           "[org/gnome/desktop/interface]\nenable-animations=false\n")
         # gnome-shell crashes without a system bus; one of its own, where it finds no logind,
         # keeps it off the machine's seats.
         system = Bus(self, "system-bus")
@@ -183,12 +189,16 @@ class Gnome(Desktop):
         auth = sorted(self.dir.glob(".mutter-Xwaylandauth.*"))
         if found and auth:
             self.x_display, self.xauthority = found.group(1), str(auth[0])
-        elif self.xwayland:
+        else:
             raise RuntimeError("gnome-shell started no XWayland: %s" % self.log_tail("gnome-shell.log", 15))
         self.dpi_for_x11()
         owned = self.bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
                               GLib.Variant("(su)", ("org.freedesktop.impl.portal.desktop.gnome", 4)))
         assert owned == (1,), "GNOME's portal name not the suite's: %s" % (owned,)
+        # gnome-shell takes its pictures' name a moment after it has started.
+        until(lambda: self.bus.answers("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetNameOwner", GLib.Variant("(s)", (self.SCREENSHOT[0],))),
+              "gnome-shell's org.gnome.Shell.Screenshot", 30)
         (self.remote,) = self.bus.call(self.REMOTE, "/org/gnome/Mutter/RemoteDesktop", self.REMOTE, "CreateSession")
         self.bus.call(self.REMOTE, self.remote, self.REMOTE + ".Session", "Start")
         self.press(["shift"])
@@ -198,8 +208,9 @@ class Gnome(Desktop):
         until(lambda: not self.bus.call(*self.SHELL, "org.freedesktop.DBus.Properties", "Get",
                                         GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")))[0],
               "gnome-shell leaving its overview", 30)
-        # Each program's window, by the program's process.
-        self.taken = {}
+        self.before = set()
+        # Qt's decoration around a Wayland window, once the first program has shown it.
+        self.decoration = None
         self.pictures = itertools.count()
 
     def describe(self):
@@ -226,29 +237,39 @@ class Gnome(Desktop):
         (found,) = self.bus.call(*self.INTROSPECT, "GetWindows")
         return found
 
+    def starting(self):
+        """Before a program starts: the windows there are then are not its."""
+        self.before = set(self.windows())
+
     def window(self, pid):
-        """GNOME does not say whose a window is: the program's is the one titled so that no
-        program before it had, the newest."""
-        others = {wid for other, wid in self.taken.items() if other != pid}
-        mine = [wid for wid, info in self.windows().items()
-                if info.get("title", "").startswith("Quillmark") and not info.get("is-hidden")
-                and wid not in others]
-        if not mine or (self.client == "x11" and x11_box(self, pid) is None):
+        """GNOME does not say whose a window is: the program's is the one that came after it
+        started, of the client it must be."""
+        new = {wid: info for wid, info in self.windows().items()
+               if wid not in self.before and info.get("title", "").startswith("Quillmark")}
+        assert len(new) <= 1, "more than one new window: %s" % new
+        if not new or (self.client == "x11" and x11_box(self, pid) is None):
             return None
-        self.taken[pid] = max(mine)
-        return GnomeWindow(self, max(mine), pid)
+        (wid, info), = new.items()
+        kind = {0: "wayland", 1: "x11"}.get(info.get("client-type"))
+        assert kind == self.client, "the program's window is a %s client's, not %s" % (kind, self.client)
+        return GnomeWindow(self, wid, pid)
 
     def screen(self):
         from gi.repository import GLib
-        path = self.dir / ("screen-%d.png" % next(self.pictures))
-        self.bus.call(*self.SCREENSHOT, "Screenshot", GLib.Variant("(bbs)", (False, False, str(path))))
-        return self.read_picture(path)
+        return self.shot("Screenshot", GLib.Variant("(bbs)", (False, False, str(self.picture_path()))))
 
-    def read_picture(self, path):
+    def picture_path(self):
+        return self.dir / ("picture-%d.png" % next(self.pictures))
+
+    def shot(self, method, args):
+        """A picture gnome-shell takes into a file."""
+        taken, path = self.bus.call(*self.SCREENSHOT, method, args)
+        assert taken, "gnome-shell took no picture (%s)" % method
+        path = pathlib.Path(path)
         try:
             return _png(path.read_bytes())
         finally:
-            path.unlink()
+            path.unlink(missing_ok=True)
 
 
 class GnomeWindow:
@@ -256,8 +277,8 @@ class GnomeWindow:
     program's own on Wayland, mutter's through XWayland). Through XWayland, where the
     program's window is and its size are XWayland's; on Wayland, gnome-shell tells only the
     frame, which Qt draws around the program's content: a title bar on top and one border on
-    the other three sides, measured once against the content's size in the tree, and the
-    same from then on. A picture is of the window that has the keyboard, or (through
+    the other three sides, measured once a session against the first program's content in
+    the tree, and taken off every frame from then on. A picture is of the window that has the keyboard, or (through
     XWayland) of the screen: a window picture of an X11 window not yet drawn crashes
     gnome-shell 43."""
 
@@ -265,7 +286,6 @@ class GnomeWindow:
         self.session = session
         self.id = wid
         self.pid = pid
-        self.margins = None
 
     def info(self):
         info = self.session.windows().get(self.id)
@@ -277,18 +297,23 @@ class GnomeWindow:
         return info["width"], info["height"]
 
     def learn(self, content):
-        """The size of the program's content as its accessibility tree has it, once the
-        program is on the tree: what the frame then has around it is Qt's decoration."""
-        if self.session.client == "x11":
+        """The size of the first program's content as its accessibility tree has it, once it
+        is on the tree: what the frame then has around it is Qt's decoration, the same for
+        every program of the session after it, whose frames it judges."""
+        if self.session.client == "x11" or self.session.decoration is not None:
             return
         width, height = self.frame()
-        side = (width - content[0]) // 2
-        self.margins = (side, height - content[1] - side, side, side)
+        side, extra = divmod(width - content[0], 2)
+        top = height - content[1] - side
+        assert not extra and 0 <= side < top <= 100 * self.session.scale, \
+            "a frame of %dx%d around content of %dx%d is no title bar on top and one border around" % (
+                width, height, content[0], content[1])
+        self.session.decoration = (side, top, side, side)
 
     def inside(self, width, height):
         """Where the program's own content is in a frame of this size: (x, y, width,
         height); the whole frame until the decoration is known."""
-        left, top, right, bottom = self.margins or (0, 0, 0, 0)
+        left, top, right, bottom = self.session.decoration or (0, 0, 0, 0)
         return left, top, width - left - right, height - top - bottom
 
     def size(self):
@@ -309,10 +334,8 @@ class GnomeWindow:
         from gi.repository import GLib
         # gnome-shell takes the picture of the window that has the keyboard.
         until(lambda: self.info().get("has-focus"), "the program's window having the keyboard, for a picture", 30)
-        path = self.session.dir / ("window-%d.png" % next(self.session.pictures))
-        self.session.bus.call(*self.session.SCREENSHOT, "ScreenshotWindow",
-                              GLib.Variant("(bbbs)", (False, False, False, str(path))))
-        return self.session.read_picture(path)
+        return self.session.shot("ScreenshotWindow", GLib.Variant("(bbbs)", (
+            False, False, False, str(self.session.picture_path()))))
 
     def picture(self):
         if self.session.client == "x11":
@@ -321,6 +344,8 @@ class GnomeWindow:
             x, y, width, height = box
             return self.session.screen().crop((x, y, x + width, y + height))
         framed = self.framed()
+        assert framed.size == self.frame(), "gnome-shell's picture of the window is %s, its frame %s" % (
+            framed.size, self.frame())
         x, y, width, height = self.inside(*framed.size)
         return framed.crop((x, y, x + width, y + height))
 
@@ -362,7 +387,9 @@ class Plasma(Desktop):
 
     def start(self):
         self.host = start_xvfb(self)
+        # No key repeat, no animations, as for GNOME.
         (self.home / "config" / "kcminputrc").write_text("[Keyboard]\nKeyRepeat=nothing\n")
+        (self.home / "config" / "kdeglobals").write_text("[KDE]\nAnimationDurationFactor=0\n")
         self.bus = Bus(self, "desktop-bus")
         kwin = self.kwin_binary()
         env_file = self.dir / "kwin-session.env"
@@ -387,6 +414,8 @@ class Plasma(Desktop):
         told = dict(line.split("=", 1) for line in env_file.read_text().splitlines() if "=" in line)
         self.env["WAYLAND_DISPLAY"] = str(self.dir / "wayland-quillmark")
         self.x_display, self.xauthority = told.get("DISPLAY"), told.get("XAUTHORITY") or None
+        if not self.x_display:
+            raise RuntimeError("kwin gave its session no XWayland display: %s" % self.log_tail("kwin.log", 15))
         self.dpi_for_x11()
         self.scripts = itertools.count()
 
@@ -417,10 +446,11 @@ class Plasma(Desktop):
         number = next(self.scripts)
         mark = "quillmark-answer-%d " % number
         path = self.dir / ("script-%d.js" % number)
+        # The mark made as it runs: nothing kwin says of the script's source can pass for it.
         path.write_text("(function () {\n    var windows = workspace.windowList ? workspace.windowList()"
                         " : workspace.clientList();\n    var answer = (function () {\n%s\n    })();\n"
-                        "    print(%s + JSON.stringify(answer === undefined ? null : answer));\n})();\n"
-                        % (body, json.dumps(mark)))
+                        "    print(\"quillmark-answer-\" + %d + \" \" + JSON.stringify(answer === undefined ? null : answer));\n})();\n"
+                        % (body, number))
         plugin = "quillmark-%d" % number
         self.bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
                       GLib.Variant("(ss)", (str(path), plugin)))

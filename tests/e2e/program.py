@@ -26,7 +26,7 @@ EDITOR = ""
 GUARD_SAID = {"teardown": "quillmark: the toolkit's teardown had not ended",
               "loop": "quillmark: the event loop had not returned"}
 # The programs seen to end after a close, and how many of them the guard ended: the run says so.
-EXITS = {"closes": 0, "teardown": 0, "loop": 0}
+EXITS = {"closes": 0, "teardown": 0, "loop": 0, "hung": 0}
 
 
 class StillRunning(AssertionError):
@@ -210,6 +210,9 @@ class Program:
         env.setdefault("LANG", "C.UTF-8")
         env.update(self.config.program_env)
         self.stderr = open(self.stderr_path, "wb")
+        starting = getattr(self.session, "starting", None)
+        if starting:
+            starting()
         self.process = subprocess.Popen(self.config.launcher + [self.config.program] + list(args),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr, env=env, cwd=str(self.folder),
@@ -292,7 +295,8 @@ class Program:
             raise StillRunning("still running %s s after closing by %s"
                                % (stretched(seconds), how)) from None
         self.finish()
-        EXITS["closes"] += 1
+        # The guard is armed for a Wayland client only.
+        EXITS["closes"] += self.client == "wayland"
         guarded = self.guarded()
         if guarded:
             EXITS[guarded] += 1
@@ -348,8 +352,9 @@ class Program:
         if not check:
             return status
         # Qt's teardown may hang (the guard is there for that); a loop that has not returned
-        # is the program not quitting when its window closed.
-        assert self.guarded() != "loop", \
+        # is the program not quitting when its window closed. (Where the run is slowed, the
+        # guard's 5 s, which nothing stretches, may pass before a sound loop returns.)
+        assert self.guarded() != "loop" or bounded.FACTOR > 1, \
             "closing by %s did not end the event loop: the exit guard ended the program 5 s later" % how
         assert status == 0, "closing by %s ended the program with status %d; its stderr: %s" % (
             how, status, self.own_stderr())

@@ -70,16 +70,17 @@ class Session:
         return run(args, seconds, env=self.tool_env(), **kwargs)
 
     def stop(self):
+        # Each group whole, its leader ended or not: what a crashed compositor started (its
+        # XWayland) is in its group.
         for process in reversed(self.processes):
-            if process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                    process.wait(stretched(10))
-                except ProcessLookupError:
-                    pass
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+                process.wait(stretched(10))
+            except ProcessLookupError:
+                pass
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def log_tail(self, name, lines=5):

@@ -35,6 +35,10 @@ def test_fixed_size(program, config, session):
     if session.name == "sway":
         # sway floats a window whose least and greatest sizes are the same, and tiles others.
         assert window.floating(), "sway tiles the window: the program does not say its size is fixed"
+    if session.name == "kde":
+        info = window.info()
+        assert not (info["maximizable"] or info["resizeable"]), \
+            "kwin can maximise or resize the window: the program does not say its size is fixed (%s)" % info
     # Once the keys of a first round trip have made the style draw the focus.
     before = program.sync()
     dialog = program.dialog_size() if program.tree else None
