@@ -23,7 +23,7 @@ namespace {
 
 // The status to end with, shifted left by one, and in the lowest bit whether the event loop has
 // returned it: one value, stored at once, read by the handler on whichever thread it runs.
-std::atomic<int> exitState{0};
+std::atomic<int> exitState { 0 };
 static_assert(ATOMIC_INT_LOCK_FREE == 2, "the signal handler reads it: it must be lock-free");
 
 extern "C" void endStuckExit(int)
