@@ -327,9 +327,13 @@ class Program:
         """What the program wrote to stderr, less the toolkit's lines the sessions make it say:
         newer sway (1.10) sends a keymap of format 0 while one of wtype's virtual keyboards
         goes and the next comes; started as a desktop starts it without Qt's Wayland plugin,
-        Qt says that it falls back to XWayland. The exit guard's line is counted apart."""
+        Qt says that it falls back to XWayland; Qt 6.8 under GNOME 48 now and then warns of a
+        text input leave event for no surface (once in 162 starts). The exit guard's line is
+        counted apart."""
         text = self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
-        toolkit = [r"^qt\.qpa\.wayland: unknown keymap format: 0$", "^" + re.escape(GUARD_SAID["teardown"]),
+        toolkit = [r"^qt\.qpa\.wayland: unknown keymap format: 0$",
+                   r"^qt\.qpa\.wayland\.textinput: .*zwp_text_input_v3_leave\(wl_surface\*\) Got leave event for surface 0x0 ",
+                   "^" + re.escape(GUARD_SAID["teardown"]),
                    "^" + re.escape(GUARD_SAID["loop"])]
         if self.config.expect_client == "x11":
             toolkit.append(r'^qt\.qpa\.plugin: Could not find the Qt platform plugin "wayland" in ""$')
