@@ -344,8 +344,12 @@ class GnomeWindow:
             x, y, width, height = box
             return self.session.screen().crop((x, y, x + width, y + height))
         framed = self.framed()
-        assert framed.size == self.frame(), "gnome-shell's picture of the window is %s, its frame %s" % (
-            framed.size, self.frame())
+        frame = self.frame()
+        # Qt 6.8's decoration (GNOME 48) draws a shadow outside the frame, as wide on every side.
+        shadow = framed.size[0] - frame[0]
+        assert shadow % 2 == 0 and 0 <= shadow == framed.size[1] - frame[1], \
+            "gnome-shell's picture of the window is %s, its frame %s" % (framed.size, frame)
+        framed = framed.crop((shadow // 2, shadow // 2, shadow // 2 + frame[0], shadow // 2 + frame[1]))
         x, y, width, height = self.inside(*framed.size)
         return framed.crop((x, y, x + width, y + height))
 
