@@ -69,12 +69,14 @@ class Bus:
 
     def answers(self, name, path, interface, method, args=None):
         """The answer, or None while the service is not there yet."""
-        from gi.repository import GLib
+        from gi.repository import Gio, GLib
         try:
             return self.call(name, path, interface, method, args, seconds=2)
         except GLib.Error as error:
-            if "ServiceUnknown" in error.message or "NameHasNoOwner" in error.message \
-                    or "UnknownObject" in error.message or "UnknownMethod" in error.message:
+            remote = Gio.DBusError.get_remote_error(error) or ""
+            if error.matches(Gio.io_error_quark(), Gio.IOErrorEnum.TIMED_OUT) or remote in (
+                    "org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
+                    "org.freedesktop.DBus.Error.UnknownObject", "org.freedesktop.DBus.Error.UnknownMethod"):
                 return None
             raise
 

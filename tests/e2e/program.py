@@ -298,6 +298,9 @@ class Program:
         # The guard is armed for a Wayland client only.
         EXITS["closes"] += self.client == "wayland"
         guarded = self.guarded()
+        assert guarded is None or (self.client == "wayland" and not self.config.hold_guard), \
+            "the exit guard ended the program (%s) after closing by %s, where it %s" % (
+                guarded, how, "was held off" if self.config.hold_guard else "is never armed")
         if guarded:
             EXITS[guarded] += 1
             # Ended by the guard, the process skipped what comes after its teardown.

@@ -72,15 +72,19 @@ class Session:
     def stop(self):
         # Each group whole, its leader ended or not: what a crashed compositor started (its
         # XWayland) is in its group.
+        import time
         for process in reversed(self.processes):
             try:
                 os.killpg(process.pid, signal.SIGTERM)
-                process.wait(stretched(10))
+                deadline = time.monotonic() + stretched(10)
+                while time.monotonic() < deadline:
+                    process.poll()
+                    os.killpg(process.pid, 0)
+                    time.sleep(0.05)
+                os.killpg(process.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
+            process.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def log_tail(self, name, lines=5):

@@ -46,7 +46,7 @@ def test_closes(native, start, config, session):
             if not config.hold_guard:
                 raise
             hung[how] += 1
-            EXITS["hung"] += 1
+            EXITS["hung"] += program.client == "wayland"
             program.kill()
             continue
         slowest = max(slowest, time.monotonic() - closed)
