@@ -81,21 +81,6 @@ class Bus:
             raise
 
 
-def x11_box(session, pid):
-    """Where the program's X11 window is on the screen, and its size, as XWayland has it: its
-    root is the whole screen."""
-    env = dict(session.tool_env(), DISPLAY=session.x_display)
-    if session.xauthority:
-        env["XAUTHORITY"] = session.xauthority
-    found = run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Quillmark"], 10,
-                env=env, check=False).stdout.split()
-    if not found:
-        return None
-    said = run(["xwininfo", "-id", found[0]], 10, env=env).stdout
-    return tuple(int(re.search(pattern, said).group(1)) for pattern in (
-        r"Absolute upper-left X:\s+(-?\d+)", r"Absolute upper-left Y:\s+(-?\d+)", r"Width: (\d+)", r"Height: (\d+)"))
-
-
 class Desktop(Session):
     """What both desktops share: a home of their own (their settings, none of the user's), the
     program started as the desktop starts it or forced through XWayland."""
@@ -118,17 +103,32 @@ class Desktop(Session):
                 "XDG_DATA_HOME": str(self.home / "data"), "XDG_CACHE_HOME": str(self.home / "cache"),
                 "LANG": os.environ.get("LANG", "C.UTF-8")}
 
+    def xwayland_env(self):
+        """For the tools that ask the desktop's XWayland."""
+        env = dict(self.tool_env(), DISPLAY=self.x_display)
+        if self.xauthority:
+            env["XAUTHORITY"] = self.xauthority
+        return env
+
     def dpi_for_x11(self):
         """XWayland makes up a physical size for its screen (96.3 DPI on this output), by which
         Qt 5 scales a window where no Xft.dpi says otherwise: the resource a desktop's settings
         give the X11 programs (GNOME's settings daemon always, Plasma's where its font DPI is
         set), 96 here."""
-        if not self.x_display:
-            return
-        env = dict(self.tool_env(), DISPLAY=self.x_display)
-        if self.xauthority:
-            env["XAUTHORITY"] = self.xauthority
-        run(["xrdb", "-merge"], 30, env=env, input="Xft.dpi: 96\n", stdin=None)
+        run(["xrdb", "-merge"], 30, env=self.xwayland_env(), input="Xft.dpi: 96\n", stdin=None)
+
+    def x11_box(self, pid):
+        """Where the program's X11 window is on the screen, and its size, as XWayland has it:
+        its root is the whole screen."""
+        env = self.xwayland_env()
+        found = run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Quillmark"], 10,
+                    env=env, check=False).stdout.split()
+        if not found:
+            return None
+        said = run(["xwininfo", "-id", found[0]], 10, env=env).stdout
+        return tuple(int(re.search(pattern, said).group(1)) for pattern in (
+            r"Absolute upper-left X:\s+(-?\d+)", r"Absolute upper-left Y:\s+(-?\d+)", r"Width: (\d+)",
+            r"Height: (\d+)"))
 
     def program_env(self, desktop=False):
         env = {"WAYLAND_DISPLAY": self.env["WAYLAND_DISPLAY"], "DISPLAY": self.x_display,
@@ -249,7 +249,7 @@ class Gnome(Desktop):
         new = {wid: info for wid, info in self.windows().items()
                if wid not in self.before and info.get("title", "").startswith("Quillmark")}
         assert len(new) <= 1, "more than one new window: %s" % new
-        if not new or (self.client == "x11" and x11_box(self, pid) is None):
+        if not new or (self.client == "x11" and self.x11_box(pid) is None):
             return None
         (wid, info), = new.items()
         kind = {0: "wayland", 1: "x11"}.get(info.get("client-type"))
@@ -320,7 +320,7 @@ class GnomeWindow:
 
     def size(self):
         if self.session.client == "x11":
-            box = x11_box(self.session, self.pid)
+            box = self.session.x11_box(self.pid)
             assert box, "XWayland has no window of the program's"
             return box[2:]
         return self.inside(*self.frame())[2:]
@@ -341,7 +341,7 @@ class GnomeWindow:
 
     def picture(self):
         if self.session.client == "x11":
-            box = x11_box(self.session, self.pid)
+            box = self.session.x11_box(self.pid)
             assert box, "XWayland has no window of the program's"
             x, y, width, height = box
             return self.session.screen().crop((x, y, x + width, y + height))
@@ -527,7 +527,7 @@ class PlasmaWindow:
             return tuple(info["client"])
         if self.session.client == "wayland":
             return tuple(info["buffer"])
-        box = x11_box(self.session, self.pid)
+        box = self.session.x11_box(self.pid)
         assert box, "XWayland has no window of the program's"
         return box
 
